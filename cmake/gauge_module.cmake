@@ -1,0 +1,55 @@
+# add_gauge_module(NAME RESOURCES file.rc SOURCES ...) builds one gauge module from the shared frame,
+# the sound library and the deliverable's own sources.
+#
+# Windows: a freestanding DLL named NAME.gau in dist/, importing only the calls the gauge makes.
+# Native:  NAME_objects (an object library that the unit tests link) and NAME.so under gauges/, a
+#          loadable module with hidden symbols that exports Linkage, ImportTable and its resource
+#          table, linked against the stand-in platform library.
+
+set(GAUGE_WIN32_COMPILE_OPTIONS
+    -march=pentium -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
+    -fno-stack-protector -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -fno-ipa-icf
+    -fno-builtin -Wall -Wextra)
+set(GAUGE_WIN32_LINK_OPTIONS
+    -nostdlib -s -Wl,--entry=_DllMain@12 -Wl,--subsystem,windows:4.0
+    -Wl,--major-subsystem-version=4 -Wl,--minor-subsystem-version=0
+    -Wl,--major-os-version=4 -Wl,--minor-os-version=0)
+
+function(add_gauge_module name)
+    cmake_parse_arguments(GAUGE "" "RESOURCES" "SOURCES" ${ARGN})
+    set(rc ${CMAKE_CURRENT_SOURCE_DIR}/${GAUGE_RESOURCES})
+    if(WIN32)
+        add_library(${name} SHARED ${GAUGE_SOURCES} ${rc} ${CMAKE_SOURCE_DIR}/gauge_frame/gauge_module.def)
+        set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".gau"
+            RUNTIME_OUTPUT_DIRECTORY ${CMAKE_SOURCE_DIR}/dist)
+        target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${ART_DIR})
+        target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${GAUGE_WIN32_COMPILE_OPTIONS}>)
+        target_link_options(${name} PRIVATE ${GAUGE_WIN32_LINK_OPTIONS})
+        target_link_libraries(${name} PRIVATE gauge_sound_sources kernel32 user32 dsound)
+        set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${ART_FILES}")
+        add_dependencies(${name} gauge_art)
+        add_custom_command(TARGET ${name} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E echo "${name}.gau: $<TARGET_FILE:${name}>"
+            COMMAND stat -c "%n %s bytes" $<TARGET_FILE:${name}>)
+    else()
+        set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc.i)
+        set(table ${CMAKE_CURRENT_BINARY_DIR}/${name}_resources.cpp)
+        add_custom_command(OUTPUT ${table}
+            COMMAND ${CMAKE_CXX_COMPILER} -E -P -x c -DRC_INVOKED -I${CMAKE_SOURCE_DIR} ${rc} -o ${script}
+            COMMAND embed_resources ${script} ${ART_DIR} ${table}
+            DEPENDS ${rc} ${ART_FILES} embed_resources ${CMAKE_SOURCE_DIR}/gauge_frame/resource_ids.h
+            COMMENT "Embedding the resources of ${name}")
+        add_library(${name}_objects OBJECT ${GAUGE_SOURCES})
+        set_target_properties(${name}_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
+            CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+        target_include_directories(${name}_objects PUBLIC ${CMAKE_SOURCE_DIR})
+        target_link_libraries(${name}_objects PRIVATE gauge_sound_sources PUBLIC gauge_platform)
+        add_library(${name}_resources OBJECT ${table})
+        set_target_properties(${name}_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+        target_include_directories(${name}_resources PRIVATE ${CMAKE_SOURCE_DIR})
+        add_library(${name} MODULE)
+        target_link_libraries(${name} PRIVATE ${name}_objects ${name}_resources)
+        set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+            LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/gauges)
+    endif()
+endfunction()
