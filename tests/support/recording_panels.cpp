@@ -38,6 +38,7 @@ static void GAUGE_CALL mouse_unregister(MOUSERECT *rects, GAUGEHDR *gauge) {
 static SINT32 GAUGE_CALL key_event(UINT32 id, UINT32 value) {
     record("trigger_key_event", nullptr, nullptr, id);
     the_recorder.calls.back().second = reinterpret_cast<const void *>(static_cast<uintptr_t>(value));
+    if (the_recorder.on_key_event) the_recorder.on_key_event(id);
     return 0;
 }
 static SINT32 GAUGE_CALL register_var(void *var, UINT32 type, const char *name) {

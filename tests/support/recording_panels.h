@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in for the panel services table that records every call a gauge makes, in order, and
 // answers the named-variable services from a small scripted registry.
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ struct RecordingPanels {
     IMAGE background_image{0, {60, 78}, 60, nullptr};  // what element_list_install "builds"
     FLOAT64 host_variable_10 = 0.0;                    // answered by lookup_var for id 10
     std::map<std::string, void *> registry;            // name -> registered address
+    std::function<void(UINT32)> on_key_event;          // runs inside trigger_key_event, if set
 
     std::vector<std::string> services() const;         // the services called, in order
     std::vector<PanelCall> calls_of(const std::string &service) const;
