@@ -5,13 +5,7 @@
 #include "gauge_frame/switch_frame.h"
 #include "lumatog/lumatog_gauge.h"
 
-// The tree is a chain, built from its leaf: background, then the OFF icon, then the ON icon.
-ELEMENT_ICON navon = switch_icon(BMP_ON, {21, 20}, ICON_HIDDEN_FLAGS, &gauge_header, nullptr);
-static ELEMENT_HEADER *plist1[] = {&navon.header, nullptr};
-ELEMENT_ICON nav_off = switch_icon(BMP_OFF, {20, 20}, ICON_SHOWN_FLAGS, &gauge_header, plist1);
-static ELEMENT_HEADER *plist2[] = {&nav_off.header, nullptr};
-ELEMENT_STATIC_IMAGE background = switch_background(&gauge_header, plist2);
-ELEMENT_HEADER *list[1] = {&background.header};
+SWITCH_ELEMENT_TREE(navon, nav_off)
 
 MOUSERECT mouse_rect[4] = SWITCH_MOUSE_RECTS(lumatog);
 
@@ -30,9 +24,7 @@ void GAUGE_CALL update_routine(void) {
     PANELS_TABLE()->element_list_update(list[0]);
 }
 
-void GAUGE_CALL generate_routine(UINT32 phase) { PANELS_TABLE()->element_list_generate(list[0], phase); }
-
-void GAUGE_CALL draw_routine(void) { PANELS_TABLE()->element_list_plot(list[0]); }
+SWITCH_FORWARDING_ROUTINES
 
 void GAUGE_CALL kill_routine(void) {
     kill_frame(background, mouse_rect, &gauge_header);

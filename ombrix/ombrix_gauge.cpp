@@ -6,13 +6,7 @@
 #include "gauge_frame/switch_frame.h"
 #include "ombrix/ombrix_gauge.h"
 
-// The tree is a chain, built from its leaf: background, then the OFF icon, then the ON icon.
-ELEMENT_ICON pwr_on = switch_icon(BMP_ON, {21, 20}, ICON_HIDDEN_FLAGS, &gauge_header, nullptr);
-static ELEMENT_HEADER *plist1[] = {&pwr_on.header, nullptr};
-ELEMENT_ICON pwr_off = switch_icon(BMP_OFF, {20, 20}, ICON_SHOWN_FLAGS, &gauge_header, plist1);
-static ELEMENT_HEADER *plist2[] = {&pwr_off.header, nullptr};
-ELEMENT_STATIC_IMAGE background = switch_background(&gauge_header, plist2);
-ELEMENT_HEADER *list[1] = {&background.header};
+SWITCH_ELEMENT_TREE(pwr_on, pwr_off)
 
 MOUSERECT mouse_rect[4] = SWITCH_MOUSE_RECTS(power_switch);
 
@@ -33,9 +27,7 @@ void GAUGE_CALL update_routine(void) {
     PANELS_TABLE()->element_list_update(list[0]);
 }
 
-void GAUGE_CALL generate_routine(UINT32 phase) { PANELS_TABLE()->element_list_generate(list[0], phase); }
-
-void GAUGE_CALL draw_routine(void) { PANELS_TABLE()->element_list_plot(list[0]); }
+SWITCH_FORWARDING_ROUTINES
 
 void GAUGE_CALL kill_routine(void) {
     kill_frame(background, mouse_rect, &gauge_header);
