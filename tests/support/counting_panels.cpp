@@ -10,7 +10,11 @@ static unsigned long news;
 
 #define COUNT(service) ++counts.calls[service]
 static void GAUGE_CALL query(ELEMENT_HEADER *) { COUNT(QUERY); }
-static void GAUGE_CALL install(ELEMENT_HEADER *, MODULE_HANDLE) { COUNT(INSTALL); }
+static IMAGE background_image = {0, {60, 78}, 60, nullptr};
+static void GAUGE_CALL install(ELEMENT_HEADER *head, MODULE_HANDLE) {
+    COUNT(INSTALL);
+    reinterpret_cast<ELEMENT_STATIC_IMAGE *>(head)->image = &background_image;
+}
 static void GAUGE_CALL initialize(ELEMENT_HEADER *) { COUNT(INITIALIZE); }
 static void GAUGE_CALL update(ELEMENT_HEADER *) { COUNT(UPDATE); }
 static void GAUGE_CALL generate(ELEMENT_HEADER *, UINT32) { COUNT(GENERATE); }

@@ -1,0 +1,100 @@
+// The gauges' hot paths, one operation per run, for instruction counting under callgrind. Each
+// operation is an extern "C" function so that callgrind can count inside it alone
+// (--toggle-collect=bench_*); each has a baseline that does the least work the gauge's job allows.
+//
+//   bench_GAUGE OPERATION REPEATS
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "gauge_frame/switch_frame.h"
+#include "platform/native/module_resources.h"
+#include "tests/support/counting_panels.h"
+
+#if defined(BENCH_OMBRIX)
+#include "ombrix/ombrix_gauge.h"
+#define CLICK_FUNCTION power_switch
+#else
+#include "lumatog/lumatog_gauge.h"
+#define CLICK_FUNCTION lumatog
+#endif
+
+extern "C" GAUGE_EXPORT PLATFORM_MODULE gauge_module_resources;
+
+static PANELS *panels;
+
+#if defined(BENCH_OMBRIX)
+static SINT32 flags[POWER_FLAG_COUNT];
+
+static void prepare() {
+    // All 23 names bound: the most work an update can have.
+    for (UINT32 i = 0; i < POWER_FLAG_COUNT; ++i) power_flags[i].var_ptr = &flags[i];
+}
+
+// 23 null tests, 23 stores and the one host call.
+extern "C" __attribute__((noinline)) void bench_baseline_update(void) {
+    const SINT32 value = nSwitch == 1;
+    for (MODULE_VAR &flag : power_flags)
+        if (flag.var_ptr) *static_cast<volatile SINT32 *>(flag.var_ptr) = value;
+    panels->element_list_update(list[0]);
+}
+#else
+static void prepare() {
+    // Powered and on with nothing owed: the steady state of a lit panel.
+    nav_on = 1;
+    nSwitch = 1;
+    nCheck = 1;
+    apply_on_transition(navon, nav_off);
+}
+
+// One lookup of the lights, the tests of the three words and the one host call.
+extern "C" __attribute__((noinline)) void bench_baseline_update(void) {
+    panels->lookup_var(&nav1);
+    if (*static_cast<volatile SINT32 *>(&nav_on) == 1 && nSwitch == 1 && nBattCheck == 1)
+        panels->trigger_key_event(NAV_LIGHTS_ON_EVENT, 0);
+    panels->element_list_update(list[0]);
+}
+#endif
+
+extern "C" __attribute__((noinline)) void bench_update(void) { gauge_header.update_routine(); }
+extern "C" __attribute__((noinline)) void bench_draw(void) { gauge_header.draw_routine(); }
+extern "C" __attribute__((noinline)) void bench_baseline_draw(void) { panels->element_list_plot(list[0]); }
+extern "C" __attribute__((noinline)) void bench_click(void) { CLICK_FUNCTION(0, MOUSE_EVENT_CLICK); }
+extern "C" __attribute__((noinline)) void bench_install_kill(void) {
+    gauge_header.install_routine(&gauge_module_resources);
+    gauge_header.kill_routine();
+}
+
+struct Operation {
+    const char *name;
+    void (*run)(void);
+};
+
+static const Operation operations[] = {
+    {"update", bench_update},           {"baseline_update", bench_baseline_update},
+    {"draw", bench_draw},               {"baseline_draw", bench_baseline_draw},
+    {"click", bench_click},             {"install_kill", bench_install_kill},
+};
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s OPERATION REPEATS\n", argv[0]);
+        return 2;
+    }
+    const long repeats = std::strtol(argv[2], nullptr, 10);
+    ImportTable.PANELSentry.fnptr = panels = reset_counting_panels();
+    gauge_header.query_routine();
+    gauge_header.install_routine(&gauge_module_resources);
+    gauge_header.initialize_routine();
+    prepare();
+    for (const Operation &op : operations) {
+        if (std::strcmp(op.name, argv[1]) != 0) continue;
+        const bool cycles_install = op.run == bench_install_kill;
+        if (cycles_install) gauge_header.kill_routine();
+        for (long i = 0; i < repeats; ++i) op.run();
+        if (!cycles_install) gauge_header.kill_routine();
+        return 0;
+    }
+    std::fprintf(stderr, "%s: unknown operation %s\n", argv[0], argv[1]);
+    return 2;
+}
