@@ -79,7 +79,7 @@ std::vector<std::uint8_t> encode_click_wave() {
     out.u32(kSampleRate);   // bytes a second: one byte a sample
     out.u16(1);             // block align
     out.u16(8);             // bits per sample
-    out.u16(28);            // extra-size field as the original sound carries it; no extra bytes follow
+    out.u16(28);            // extra-size field: 28 in the shipped record, though no extra bytes follow
 
     out.text("fact");
     out.u32(4);
