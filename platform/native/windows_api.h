@@ -55,3 +55,6 @@ HLOCAL WINAPI LocalFree(HLOCAL block);
 // The window with the keyboard focus in this thread; the stand-in has none unless a test sets one.
 HWND WINAPI GetActiveWindow(void);
 }
+
+// DirectSound, as the click-sound library uses it.
+#include "platform/native/directsound_api.h"

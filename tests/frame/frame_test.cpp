@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/native/module_resources.h"
 #include "tests/frame/gauge_under_test.h"
 #include "tests/support/recording_panels.h"
 
@@ -180,7 +181,7 @@ TEST_F(Frame, TransitionsChangeOnlyTheHiddenBit) {
 }
 
 TEST_F(Frame, InstallBuildsElementsThenMouseThenRegisters) {
-    int module_marker = 0;
+    PLATFORM_MODULE module_marker = {nullptr, 0};  // a module without resources: the click stays silent
     gauge_header.install_routine(&module_marker);
     const std::vector<std::string> expected = {"element_list_install", "mouse_list_install", "mouse_list_register"};
     EXPECT_EQ(frame_services(), expected);

@@ -1,0 +1,65 @@
+// The element operations of the sound library.
+#include "sound/gauge_sounds.h"
+
+namespace {
+
+constexpr LONG SINGLE_BUFFER = 1;
+
+SNDOBJ *object_of(PELEMENT_SOUND element) { return element ? element->sound_object : nullptr; }
+
+LONG clamp_signed(LONG value, LONG lowest, LONG highest) {
+    return value < lowest ? lowest : (value > highest ? highest : value);
+}
+
+DWORD clamp_unsigned(DWORD value, DWORD lowest, DWORD highest) {
+    return value < lowest ? lowest : (value > highest ? highest : value);
+}
+
+}  // namespace
+
+void InitGaugeSounds(PELEMENT_SOUND *list, HMODULE module) {
+    sound_module = module;
+    if (FAILED(DirectSoundCreate(nullptr, &sound_device, nullptr)) || sound_device == nullptr) {
+        sound_device = nullptr;
+        return;
+    }
+    if (FAILED(sound_device->SetCooperativeLevel(GetActiveWindow(), DSSCL_NORMAL))) {
+        sound_device->Release();
+        sound_device = nullptr;
+        return;
+    }
+    for (PELEMENT_SOUND *entry = list; entry != nullptr && *entry != nullptr; ++entry)
+        (*entry)->sound_object = CreateSoundObject(sound_device, (*entry)->resource_name, SINGLE_BUFFER);
+}
+
+void FreeGaugeSounds(PELEMENT_SOUND *list) {
+    if (sound_device == nullptr) return;
+    for (PELEMENT_SOUND *entry = list; entry != nullptr && *entry != nullptr; ++entry) {
+        DestroySoundObject((*entry)->sound_object);
+        (*entry)->sound_object = nullptr;
+    }
+    sound_device->Release();
+    sound_device = nullptr;
+}
+
+BOOL PlayGaugeSound(PELEMENT_SOUND element, DWORD flags) { return PlaySoundObject(object_of(element), flags); }
+
+BOOL StopGaugeSound(PELEMENT_SOUND element) { return StopSoundObject(object_of(element)); }
+
+void SetGaugeSoundVolume(PELEMENT_SOUND element, LONG volume) {
+    IDirectSoundBuffer *buffer = SelectFreeBuffer(object_of(element));
+    if (buffer == nullptr) return;
+    buffer->SetVolume(clamp_signed(volume, SOUND_VOLUME_LOWEST, SOUND_VOLUME_HIGHEST));
+}
+
+void SetGaugeSoundPan(PELEMENT_SOUND element, LONG pan) {
+    IDirectSoundBuffer *buffer = SelectFreeBuffer(object_of(element));
+    if (buffer == nullptr) return;
+    buffer->SetPan(clamp_signed(pan, SOUND_PAN_LEFT, SOUND_PAN_RIGHT));
+}
+
+void SetGaugeSoundFrequency(PELEMENT_SOUND element, DWORD frequency) {
+    IDirectSoundBuffer *buffer = SelectFreeBuffer(object_of(element));
+    if (buffer == nullptr) return;
+    buffer->SetFrequency(clamp_unsigned(frequency, SOUND_FREQUENCY_LOWEST, SOUND_FREQUENCY_HIGHEST));
+}

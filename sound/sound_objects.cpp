@@ -1,0 +1,194 @@
+// Sound objects and the buffer operations beneath them.
+#include "sound/sound_objects.h"
+
+#include <stddef.h>
+
+#include "sound/wave_reader.h"
+
+IDirectSound *sound_device = nullptr;
+HMODULE sound_module = nullptr;
+IDirectSound3DBuffer *sound_3d_buffer = nullptr;
+
+namespace {
+
+// IID_IDirectSound3DBuffer, {279AFA86-4981-11CE-A521-0020AF0BE560}, kept here so that the modules
+// need no interface-id library.
+const GUID SOUND_3D_BUFFER_IID = {0x279AFA86, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
+
+// Every buffer made from a resource: static, with 3D, frequency, pan and volume control and the
+// precise play position.
+constexpr DWORD WAVE_BUFFER_FLAGS = DSBCAPS_STATIC | DSBCAPS_CTRL3D | DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN |
+                                    DSBCAPS_CTRLVOLUME | DSBCAPS_GETCURRENTPOSITION2;
+static_assert(WAVE_BUFFER_FLAGS == 0x100F2, "the buffers' capabilities");
+// The five-field description names itself by its size in the 32-bit product, in both builds.
+constexpr DWORD FIVE_FIELD_DESCRIPTION_BYTES = 20;
+static_assert(sizeof(void *) != 4 || sizeof(DSBUFFERDESC1) == FIVE_FIELD_DESCRIPTION_BYTES,
+              "the five-field buffer description");
+
+// The largest block the local heap can be asked for in the 32-bit product, in both builds alike.
+constexpr DWORD LARGEST_BLOCK = 0xFFFFFFFF;
+constexpr DWORD SLOTS_BEFORE_FIRST = offsetof(SNDOBJ, buffers);
+constexpr DWORD LARGEST_COUNT = (LARGEST_BLOCK - SLOTS_BEFORE_FIRST) / sizeof(IDirectSoundBuffer *);
+
+// Byte copy written out: the product links no C runtime, so there is no memcpy to call.
+void copy_bytes(BYTE *to, const BYTE *from, DWORD count) {
+    for (DWORD i = 0; i < count; ++i) to[i] = from[i];
+}
+
+// A failed status query counts as status 0, neither playing nor lost.
+DWORD status_of(IDirectSoundBuffer *buffer) {
+    DWORD status = 0;
+    if (FAILED(buffer->GetStatus(&status))) status = 0;
+    return status;
+}
+
+// The slot after the current one, round the ring.
+LONG next_slot(const SNDOBJ *object) {
+    const LONG next = object->current_buffer + 1;
+    return next == object->buffer_count ? 0 : next;
+}
+
+// The buffer of slot i > 0: a duplicate of slot 0, or where that fails one made from the resource.
+IDirectSoundBuffer *make_further_buffer(IDirectSound *device, IDirectSoundBuffer *first, LPCSTR name) {
+    IDirectSoundBuffer *duplicate = nullptr;
+    if (first != nullptr && SUCCEEDED(device->DuplicateSoundBuffer(first, &duplicate)) && duplicate != nullptr)
+        return duplicate;
+    return CreateWaveBuffer(device, name);
+}
+
+// The 3D-buffer test: the buffer must offer the interface. What the query hands out is released at
+// once, whatever the result, so that no reference outlives the test.
+bool offers_3d_interface(IDirectSoundBuffer *buffer) {
+    sound_3d_buffer = nullptr;
+    const HRESULT result = buffer->QueryInterface(SOUND_3D_BUFFER_IID, reinterpret_cast<void **>(&sound_3d_buffer));
+    if (sound_3d_buffer != nullptr) sound_3d_buffer->Release();
+    sound_3d_buffer = nullptr;
+    return result == 0;
+}
+
+}  // namespace
+
+SNDOBJ *CreateSoundObject(IDirectSound *device, LPCSTR name, LONG count) {
+    const WAVEFORMATEX *format = nullptr;
+    const BYTE *data = nullptr;
+    DWORD size = 0;
+    if (!LocateWaveResource(sound_module, name, &format, &data, &size)) return nullptr;
+    if (count < 1) count = 1;
+    // A count whose block size does not fit the heap's size argument is refused, never wrapped.
+    if (DWORD(count) > LARGEST_COUNT) return nullptr;
+    const SIZE_T bytes = SLOTS_BEFORE_FIRST + SIZE_T(count) * sizeof(IDirectSoundBuffer *);
+    SNDOBJ *object = static_cast<SNDOBJ *>(LocalAlloc(LMEM_ZEROINIT, bytes));
+    if (object == nullptr) return nullptr;
+    object->buffer_count = count;
+    object->wave_data = data;
+    object->wave_size = size;
+    object->buffers[0] = CreateWaveBuffer(device, name);
+    for (LONG i = 1; i < count; ++i) {
+        object->buffers[i] = make_further_buffer(device, object->buffers[0], name);
+        if (object->buffers[i] == nullptr) {
+            DestroySoundObject(object);
+            return nullptr;
+        }
+    }
+    return object;
+}
+
+void DestroySoundObject(SNDOBJ *object) {
+    if (object == nullptr) return;
+    for (LONG i = 0; i < object->buffer_count; ++i) {
+        if (object->buffers[i] == nullptr) continue;
+        object->buffers[i]->Release();
+        object->buffers[i] = nullptr;
+    }
+    LocalFree(object);
+}
+
+IDirectSoundBuffer *SelectFreeBuffer(SNDOBJ *object) {
+    if (object == nullptr) return nullptr;
+    IDirectSoundBuffer *buffer = object->buffers[object->current_buffer];
+    if (buffer == nullptr) return nullptr;
+    DWORD status = status_of(buffer);
+    if (status & DSBSTATUS_PLAYING) {
+        // A single buffer that plays can be neither played nor set until it ends or is stopped.
+        if (object->buffer_count == 1) return nullptr;
+        object->current_buffer = next_slot(object);
+        buffer = object->buffers[object->current_buffer];
+        if (buffer == nullptr) return nullptr;
+        status = status_of(buffer);
+        if (status & DSBSTATUS_PLAYING) {
+            // The whole ring plays: the successor's sound is cut off and it is reused from its start.
+            buffer->Stop();
+            buffer->SetCurrentPosition(0);
+        }
+    }
+    if (status & DSBSTATUS_BUFFERLOST) {
+        // A failed Restore leaves the buffer lost and current, so the next selection tries again.
+        if (FAILED(buffer->Restore())) return nullptr;
+        if (!CopyWaveToBuffer(buffer, object->wave_data, object->wave_size)) return nullptr;
+    }
+    return buffer;
+}
+
+BOOL PlaySoundObject(SNDOBJ *object, DWORD flags) {
+    if (object == nullptr) return 0;
+    if ((flags & DSBPLAY_LOOPING) && object->buffer_count != 1) return 0;
+    IDirectSoundBuffer *buffer = SelectFreeBuffer(object);
+    if (buffer == nullptr) return 0;
+    return SUCCEEDED(buffer->Play(0, 0, flags)) ? 1 : 0;
+}
+
+BOOL StopSoundObject(SNDOBJ *object) {
+    if (object == nullptr) return 0;
+    for (LONG i = 0; i < object->buffer_count; ++i) {
+        IDirectSoundBuffer *buffer = object->buffers[i];
+        if (buffer == nullptr) continue;
+        buffer->Stop();
+        buffer->SetCurrentPosition(0);
+    }
+    return 1;
+}
+
+IDirectSoundBuffer *CreateWaveBuffer(IDirectSound *device, LPCSTR name) {
+    const WAVEFORMATEX *format = nullptr;
+    const BYTE *data = nullptr;
+    DWORD size = 0;
+    if (!LocateWaveResource(sound_module, name, &format, &data, &size)) return nullptr;
+    WAVEFORMATEX spare;
+    const WAVEFORMATEX *complete = CompleteWaveFormat(format, &spare);
+    if (complete == nullptr || device == nullptr) return nullptr;
+
+    DSBUFFERDESC1 description = {FIVE_FIELD_DESCRIPTION_BYTES, WAVE_BUFFER_FLAGS, size, 0,
+                                 const_cast<WAVEFORMATEX *>(complete)};
+    IDirectSoundBuffer *buffer = nullptr;
+    if (FAILED(device->CreateSoundBuffer(reinterpret_cast<LPCDSBUFFERDESC>(&description), &buffer, nullptr)) ||
+        buffer == nullptr)
+        return nullptr;
+    if (!CopyWaveToBuffer(buffer, data, size) || !offers_3d_interface(buffer)) {
+        buffer->Release();
+        return nullptr;
+    }
+    return buffer;
+}
+
+BOOL RestoreWaveBuffer(IDirectSoundBuffer *buffer, LPCSTR name) {
+    const BYTE *data = nullptr;
+    DWORD size = 0;
+    if (!LocateWaveResource(sound_module, name, nullptr, &data, &size)) return 0;
+    if (buffer == nullptr || FAILED(buffer->Restore())) return 0;
+    return CopyWaveToBuffer(buffer, data, size);
+}
+
+BOOL CopyWaveToBuffer(IDirectSoundBuffer *buffer, const BYTE *data, DWORD size) {
+    if (buffer == nullptr || data == nullptr || size == 0) return 0;
+    void *first = nullptr, *second = nullptr;
+    DWORD first_bytes = 0, second_bytes = 0;
+    if (FAILED(buffer->Lock(0, size, &first, &first_bytes, &second, &second_bytes, 0))) return 0;
+    // The two regions cover `size` bytes from the buffer's start; the copy never reads past the
+    // wave even where a platform hands out more.
+    const DWORD into_first = first_bytes < size ? first_bytes : size;
+    const DWORD into_second = second_bytes < size - into_first ? second_bytes : size - into_first;
+    copy_bytes(static_cast<BYTE *>(first), data, into_first);
+    if (into_second != 0) copy_bytes(static_cast<BYTE *>(second), data + into_first, into_second);
+    buffer->Unlock(first, first_bytes, second, second_bytes);
+    return 1;
+}

@@ -1,0 +1,116 @@
+// The wave resource reader: the resource lookup and the bounded chunk walk.
+//
+// Offsets within the image are kept in 64 bits, so that no length read from the image can make a
+// position wrap round; on the 32-bit product these are plain add-with-carry and compare
+// instructions, no runtime helpers.
+#include "sound/wave_reader.h"
+
+#include <stdint.h>
+
+namespace {
+
+constexpr DWORD four_characters(char a, char b, char c, char d) {
+    return DWORD(uint8_t(a)) | DWORD(uint8_t(b)) << 8 | DWORD(uint8_t(c)) << 16 | DWORD(uint8_t(d)) << 24;
+}
+
+constexpr DWORD RIFF_ID = four_characters('R', 'I', 'F', 'F');
+constexpr DWORD WAVE_ID = four_characters('W', 'A', 'V', 'E');
+constexpr DWORD FORMAT_ID = four_characters('f', 'm', 't', ' ');
+constexpr DWORD DATA_ID = four_characters('d', 'a', 't', 'a');
+
+constexpr uint64_t RIFF_HEADER_BYTES = 12;    // "RIFF", RIFF length, "WAVE"
+constexpr uint64_t CHUNK_HEADER_BYTES = 8;    // id, length
+constexpr DWORD SMALLEST_FORMAT_BYTES = 14;   // the basic record, up to the block alignment
+constexpr DWORD PLATFORM_FORMAT_BYTES = 18;   // the whole WAVEFORMATEX, up to cbSize
+constexpr DWORD EXTRA_COUNT_OFFSET = 16;      // where cbSize, the count of extra bytes, sits
+
+// A little-endian 32-bit word, read byte by byte: the image may sit at any address.
+DWORD read_word(const BYTE *p) {
+    return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+}
+
+WORD read_half_word(const BYTE *p) { return WORD(p[0] | p[1] << 8); }
+
+// One chunk of the walk, read at `at`.
+struct WAVE_CHUNK {
+    DWORD id;
+    DWORD length;   // bytes of body, without the pad byte
+    uint64_t body;  // offset of the body
+    uint64_t next;  // offset of the next chunk: behind the body and, for an odd length, its pad byte
+};
+
+WAVE_CHUNK read_chunk(const BYTE *image, uint64_t at) {
+    const DWORD length = read_word(image + at + 4);
+    const uint64_t body = at + CHUNK_HEADER_BYTES;
+    return {read_word(image + at), length, body, body + ((uint64_t(length) + 1) & ~uint64_t(1))};
+}
+
+bool body_fits(const WAVE_CHUNK &chunk, uint64_t image_size) { return chunk.body + chunk.length <= image_size; }
+
+void clear_results(const WAVEFORMATEX **format, const BYTE **data, DWORD *size) {
+    if (format) *format = nullptr;
+    if (data) *data = nullptr;
+    if (size) *size = 0;
+}
+
+bool data_done(const BYTE *const *data) { return data == nullptr || *data != nullptr; }
+bool size_done(const DWORD *size) { return size == nullptr || *size != 0; }
+bool format_done(const WAVEFORMATEX *const *format) { return format == nullptr || *format != nullptr; }
+
+}  // namespace
+
+BOOL ScanWaveChunks(const void *image_address, DWORD image_size, const WAVEFORMATEX **format, const BYTE **data,
+                    DWORD *size) {
+    clear_results(format, data, size);
+    const BYTE *image = static_cast<const BYTE *>(image_address);
+    if (image == nullptr || image_size < RIFF_HEADER_BYTES) return 0;
+    if (read_word(image) != RIFF_ID || read_word(image + 8) != WAVE_ID) return 0;
+
+    const uint64_t riff_end = CHUNK_HEADER_BYTES + uint64_t(read_word(image + 4));
+    const uint64_t end = riff_end < image_size ? riff_end : image_size;
+    for (uint64_t at = RIFF_HEADER_BYTES; at < end;) {
+        if (image_size - at < CHUNK_HEADER_BYTES) return 0;
+        const WAVE_CHUNK chunk = read_chunk(image, at);
+        if (chunk.id == FORMAT_ID && format != nullptr && *format == nullptr) {
+            // Only the first "fmt " chunk that arrives while the format is wanted is taken or rejected.
+            if (chunk.length < SMALLEST_FORMAT_BYTES || !body_fits(chunk, image_size)) return 0;
+            *format = reinterpret_cast<const WAVEFORMATEX *>(image + chunk.body);
+            if (data_done(data) && size_done(size)) return 1;
+        } else if (chunk.id == DATA_ID && (!data_done(data) || !size_done(size))) {
+            // A "data" chunk of length 0 leaves the size unfilled, so a later one may replace it.
+            if (!body_fits(chunk, image_size)) return 0;
+            if (data) *data = image + chunk.body;
+            if (size) *size = chunk.length;
+            if (format_done(format)) return 1;
+        }
+        at = chunk.next;
+    }
+    return 0;
+}
+
+BOOL LocateWaveResource(HMODULE module, LPCSTR name, const WAVEFORMATEX **format, const BYTE **data, DWORD *size) {
+    HRSRC found = FindResourceA(module, name, RT_RCDATA);
+    if (found == nullptr) return 0;
+    HGLOBAL loaded = LoadResource(module, found);
+    if (loaded == nullptr) return 0;
+    const void *image = LockResource(loaded);
+    if (image == nullptr) return 0;
+    // Resource memory belongs to the module: nothing is released.
+    return ScanWaveChunks(image, SizeofResource(module, found), format, data, size);
+}
+
+const WAVEFORMATEX *CompleteWaveFormat(const WAVEFORMATEX *format, WAVEFORMATEX *spare) {
+    // A format record from the reader always sits behind its chunk header, whose length word is the
+    // four bytes just before it.
+    const BYTE *record = reinterpret_cast<const BYTE *>(format);
+    const DWORD length = read_word(record - 4);
+    if (length >= PLATFORM_FORMAT_BYTES) {
+        const bool pcm = read_half_word(record) == WAVE_FORMAT_PCM;
+        const uint64_t platform_reads = PLATFORM_FORMAT_BYTES + (pcm ? 0 : read_half_word(record + EXTRA_COUNT_OFFSET));
+        return platform_reads <= length ? format : nullptr;
+    }
+    // A record without the whole cbSize field has no extra bytes: a lone low byte of it is dropped.
+    BYTE *bytes = reinterpret_cast<BYTE *>(spare);
+    for (DWORD i = 0; i < PLATFORM_FORMAT_BYTES; ++i) bytes[i] = i < length && i < EXTRA_COUNT_OFFSET ? record[i] : 0;
+    return spare;
+}
