@@ -28,7 +28,7 @@ static SINT32 flags[POWER_FLAG_COUNT];
 
 static void prepare() {
     // All 23 names bound: the most work an update can have.
-    for (UINT32 i = 0; i < POWER_FLAG_COUNT; ++i) power_flags[i].var_ptr = &flags[i];
+    for (size_t i = 0; i < POWER_FLAG_COUNT; ++i) power_flags[i].var_ptr = &flags[i];
 }
 
 // 23 null tests, 23 stores and the one host call.

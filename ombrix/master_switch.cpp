@@ -7,13 +7,6 @@
 
 SINT32 nSwitch = 0;
 
-const char *const power_flag_names[POWER_FLAG_COUNT] = {
-    "batt1_on",      "volts_on",       "startvolts1_on", "gen_on",    "nav_on",   "land_on",
-    "pitot_on",      "strobe_on",      "av_on",          "lowvolts_on", "gen2_on", "volts2_on",
-    "startvolts2_on", "batt2_on",      "flaps_on",       "gen3_on",   "volts3_on", "startvolts3_on",
-    "batt3_on",      "gen4_on",        "volts4_on",      "startvolts4_on", "batt4_on",
-};
-
 MODULE_VAR power_flags[POWER_FLAG_COUNT] = {};
 
 SINT32 GAUGE_CALL power_switch(UINT32, UINT32) {
@@ -30,7 +23,7 @@ SINT32 GAUGE_CALL power_switch(UINT32, UINT32) {
 
 // Every call binds all names afresh; a name nobody has registered now stays unbound until the next.
 void bind_power_flags() {
-    for (UINT32 i = 0; i < POWER_FLAG_COUNT; ++i)
+    for (size_t i = 0; i < POWER_FLAG_COUNT; ++i)
         PANELS_TABLE()->initialize_var_by_name(&power_flags[i], power_flag_names[i]);
 }
 

@@ -1,10 +1,7 @@
 #pragma once
 // The master switch "Toggle-type Master Switch": its records and module-wide state.
 #include "gauge_frame/host_records.h"
-
-enum : UINT32 {
-    POWER_FLAG_COUNT = 23,
-};
+#include "ombrix/power_flag_names.h"
 
 extern GAUGEHDR gauge_header;
 extern ELEMENT_STATIC_IMAGE background;
@@ -15,9 +12,8 @@ extern MOUSERECT mouse_rect[4];
 
 extern SINT32 nSwitch;  // 0 off, 1 on; 1 exactly when pwr_on is shown
 
-// The power flags that the master binds, in binding order, and their records. Of each record only
-// the variable pointer is used: null unbound, else the publisher's 32-bit flag.
-extern const char *const power_flag_names[POWER_FLAG_COUNT];
+// One record per name of power_flag_names, in the same order. Of each record only the variable
+// pointer is used: null unbound, else the publisher's 32-bit flag.
 extern MODULE_VAR power_flags[POWER_FLAG_COUNT];
 
 SINT32 GAUGE_CALL power_switch(UINT32 point, UINT32 event);  // the mouse function

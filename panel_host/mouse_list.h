@@ -1,0 +1,35 @@
+#pragma once
+// A gauge's mouse rectangles as the host holds them: the list given at mouse_list_install, the size
+// its boxes are relative to, and whether it is registered. A click is hit-tested against the
+// list's child rectangles (kind 2): the event must be in the child's mask and the point in its box.
+#include <string>
+#include <vector>
+
+#include "gauge_frame/host_records.h"
+
+enum : UINT32 {
+    MOUSE_EVENT_LEFT_CLICK = 0x20000000,  // the event bit the bench passes for a left click
+    MAX_MOUSE_RECTS = 64,                 // records before the end record (kind 0) at most
+};
+
+struct MouseList {
+    MOUSERECT *rects = nullptr;  // as given at install; null before the first install
+    PIXSIZE size{};              // the size given at install, copied then: the boxes' frame
+    bool registered = false;
+};
+
+// The records of `rects` up to (not including) the end record. Returns what is wrong (no end record
+// within MAX_MOUSE_RECTS), or an empty string.
+std::string collect_mouse_rects(const MOUSERECT *rects, std::vector<const MOUSERECT *> &records);
+
+// The child rectangle that a click at `point` (gauge pixels, in the frame of list.size) with
+// `event` hits, or null: none while the list is not registered, none outside every child's box or
+// mask, none for a child without a mouse function. The first child in list order wins.
+const MOUSERECT *hit_test(const MouseList &list, PIXPOINT point, UINT32 event);
+
+// A point within a gauge placed at `placed` size, turned into the frame of the size given at
+// mouse_list_install (`frame`): the placed gauge is that frame scaled.
+PIXPOINT to_mouse_frame(PIXPOINT placed_point, PIXSIZE placed, PIXSIZE frame);
+
+// The first value a mouse function is given: x in the low 16 bits, y in the high 16 bits.
+UINT32 mouse_point_value(PIXPOINT point);

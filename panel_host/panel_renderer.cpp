@@ -1,0 +1,86 @@
+// The bench's renderer: see-through blits onto gauge surfaces, then the panel.
+#include "panel_host/panel_renderer.h"
+
+#include "panel_host/element_tree.h"
+
+void Surface::reset(uint32_t w, uint32_t h) {
+    width = w;
+    height = h;
+    pixels.assign(size_t(w) * h, 0);
+}
+
+void draw_see_through(const IMAGE &image, PIXPOINT position, Surface &surface) {
+    if (image.pixels == nullptr) return;
+    for (uint32_t y = 0; y < image.size.height; ++y) {
+        const int64_t sy = int64_t(position.y) + y;
+        if (sy < 0 || sy >= int64_t(surface.height)) continue;
+        for (uint32_t x = 0; x < image.size.width; ++x) {
+            const int64_t sx = int64_t(position.x) + x;
+            if (sx < 0 || sx >= int64_t(surface.width)) continue;
+            const uint32_t colour = image.pixels[size_t(y) * image.row_pixels + x] & 0xFFFFFF;
+            if (colour == 0) continue;
+            surface.pixels[size_t(sy) * surface.width + size_t(sx)] = SURFACE_DRAWN | colour;
+        }
+    }
+}
+
+std::vector<const ELEMENT_HEADER *> plot_elements(const std::vector<ELEMENT_HEADER *> &elements, Surface &surface) {
+    surface.pixels.assign(surface.pixels.size(), 0);
+    std::vector<const ELEMENT_HEADER *> drawn;
+    for (ELEMENT_HEADER *element : elements) {
+        if ((element->image_flags & IMAGE_HIDDEN) != 0) continue;
+        const IMAGE *image = *element_image_field(*element);
+        if (image == nullptr) continue;
+        draw_see_through(*image, element->position, surface);
+        drawn.push_back(element);
+    }
+    return drawn;
+}
+
+static void lay_surface(const PlacedSurface &placed, PanelPicture &panel) {
+    const Surface &s = *placed.surface;
+    const uint32_t w = placed.size.width != 0 ? placed.size.width : s.width;
+    const uint32_t h = placed.size.height != 0 ? placed.size.height : s.height;
+    if (s.width == 0 || s.height == 0) return;
+    for (uint32_t y = 0; y < h; ++y) {
+        const int64_t py = int64_t(placed.place.y) + y;
+        if (py < 0 || py >= int64_t(panel.height)) continue;
+        for (uint32_t x = 0; x < w; ++x) {
+            const int64_t px = int64_t(placed.place.x) + x;
+            if (px < 0 || px >= int64_t(panel.width)) continue;
+            const uint32_t pixel = s.pixels[size_t(uint64_t(y) * s.height / h) * s.width + size_t(uint64_t(x) * s.width / w)];
+            if ((pixel & SURFACE_DRAWN) == 0) continue;
+            uint8_t *out = &panel.rgb[(size_t(py) * panel.width + size_t(px)) * 3];
+            out[0] = uint8_t(pixel >> 16);
+            out[1] = uint8_t(pixel >> 8);
+            out[2] = uint8_t(pixel);
+        }
+    }
+}
+
+PanelPicture compose_panel(PIXSIZE panel, uint32_t colour, const std::vector<PlacedSurface> &gauges) {
+    PanelPicture picture;
+    picture.width = panel.width;
+    picture.height = panel.height;
+    picture.rgb.resize(size_t(panel.width) * panel.height * 3);
+    for (size_t i = 0; i < picture.rgb.size(); i += 3) {
+        picture.rgb[i] = uint8_t(colour >> 16);
+        picture.rgb[i + 1] = uint8_t(colour >> 8);
+        picture.rgb[i + 2] = uint8_t(colour);
+    }
+    for (const PlacedSurface &placed : gauges) lay_surface(placed, picture);
+    return picture;
+}
+
+PanelPicture scale_up(const PanelPicture &picture, uint32_t factor) {
+    PanelPicture big;
+    big.width = picture.width * factor;
+    big.height = picture.height * factor;
+    big.rgb.resize(size_t(big.width) * big.height * 3);
+    for (uint32_t y = 0; y < big.height; ++y)
+        for (uint32_t x = 0; x < big.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                big.rgb[(size_t(y) * big.width + x) * 3 + c] =
+                    picture.rgb[(size_t(y / factor) * picture.width + x / factor) * 3 + c];
+    return big;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// Scenario files: plain text, one command a line, `#` starts a comment. The grammar is in
+// panel_host/README.md; parse_scenario reads a whole file before anything runs, so a bad line stops
+// the run before any gauge is loaded or any file written.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gauge_frame/host_records.h"
+
+enum class Verb {
+    load, place, panel, start, install, initialize, update, generate, draw, cycle, kill, unload,
+    click, click_at, set_var, set_flag, publish, publish_all, withdraw, snapshot, wav,
+    expect_events, expect_flag, expect_flags, expect_icon, expect_var, expect_clicked,
+};
+
+struct ExpectedEvent {
+    UINT32 id;
+    UINT32 count;  // the same event this many times in a row
+};
+
+struct Command {
+    int line = 0;
+    std::string text;                 // the line as written, without its comment
+    Verb verb{};
+    std::string gauge;                // the gauge it names; empty for "every gauge"
+    std::string name;                 // a flag name, or the file of load / snapshot / wav
+    UINT32 count = 1;                 // update, draw, generate, cycle
+    UINT32 phase = 0;                 // generate
+    PIXPOINT point{};                 // place, click (when has_point), click at
+    bool has_point = false;
+    PIXSIZE size{};                   // place (0: the gauge's own), panel
+    UINT32 event = 0x20000000;        // click: the event bit, a left click unless given
+    UINT32 id = 0;                    // set var, expect var: the host variable
+    FLOAT64 real = 0.0;               // set var, expect var
+    SINT32 value = 0;                 // flags: set, publish, expect
+    UINT32 colour = 0;                // panel (when has_colour)
+    bool has_colour = false;
+    UINT32 scale = 1;                 // snapshot: also written this many times larger when > 1
+    std::vector<UINT32> icons;        // expect icon (empty: none)
+    std::vector<ExpectedEvent> events;  // expect events (empty: none)
+    std::vector<std::string> except;  // publish all, expect flags all
+    bool none = false;                // expect clicked none
+};
+
+struct Scenario {
+    std::string file;
+    std::vector<Command> commands;
+};
+
+// Reads and checks a whole scenario file. Throws BenchError "FILE:LINE: what" on the first bad
+// line, or "FILE: cannot read" when there is no such file.
+Scenario parse_scenario_file(const std::string &file);
+// The same for text already read; `file` names it in messages.
+Scenario parse_scenario_text(const std::string &file, const std::string &text);

@@ -1,0 +1,119 @@
+// The scenario parser: what a line means, and the one-line error with file and line for a line it
+// cannot take.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "panel_host/bench_error.h"
+#include "panel_host/scenario.h"
+
+namespace {
+
+std::string error_of(const std::string &text) {
+    try {
+        parse_scenario_text("s.scenario", text);
+    } catch (const BenchError &error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
+TEST(Scenario, BadLinesAreRefusedWithTheFileTheLineAndWhatIsWrong) {
+    const std::string loaded = "load lumatog\n";  // line 1 of every case but the first
+    struct Case {
+        std::string text;
+        const char *says;
+    } cases[] = {
+        {"frobnicate 3\n", "s.scenario:1: unknown command \"frobnicate\""},
+        {loaded + "\n# a comment\nfrobnicate\n", "s.scenario:4: unknown command \"frobnicate\""},
+        {loaded + "update ombrix\n", "s.scenario:2: update: no gauge named ombrix is loaded at this line"},
+        {loaded + "unload lumatog\ndraw lumatog\n", "s.scenario:3: draw: no gauge named lumatog is loaded"},
+        {loaded + "load lumatog\n", "s.scenario:2: load: a gauge named lumatog is already loaded"},
+        {loaded + "update lumatog many\n", "s.scenario:2: update: unexpected \"many\""},
+        {loaded + "update lumatog 0\n", "s.scenario:2: update: count 0 is not 1 to 1000000"},
+        {loaded + "place lumatog ten 10\n", "s.scenario:2: place: x must be a whole number, not \"ten\""},
+        {loaded + "place lumatog 10\n", "s.scenario:2: place: missing y"},
+        {loaded + "click lumatog 5\n", "s.scenario:2: click: missing y"},
+        {loaded + "click at 5 5 event\n", "s.scenario:2: click: missing event bits"},
+        {"set var 10 bright\n", "s.scenario:1: set: value must be a number (or nan, inf), not \"bright\""},
+        {"set light 10 1\n", "s.scenario:1: set: set takes \"var ID VALUE\" or \"flag NAME VALUE\""},
+        {"set flag nav_on 4294967296\n", "s.scenario:1: set: flag value 4294967296 is not"},
+        {"snapshot panel.bmp\n", "s.scenario:1: snapshot: snapshot file \"panel.bmp\" must end in .png"},
+        {"snapshot panel.png 4\n", "s.scenario:1: snapshot: scale must be written xN, not \"4\""},
+        {"snapshot panel.png x40\n", "s.scenario:1: snapshot: scale x40 is not x1 to x16"},
+        {"panel 200 100 blue\n", "s.scenario:1: panel: colour must be six hex digits RRGGBB, not \"blue\""},
+        {"expect\n", "s.scenario:1: expect: missing what to expect"},
+        {"expect light 1\n", "s.scenario:1: expect: expect takes events, flag, flags, icon, var or clicked"},
+        {"expect events\n", "s.scenario:1: expect: expect events needs \"none\" or the events"},
+        {"expect events NAV_LIGHTS_DIM_EVENT\n", "\"NAV_LIGHTS_DIM_EVENT\" is neither a key event id"},
+        {"expect events NAV_LIGHTS_ON_EVENT*0\n", "event count in \"NAV_LIGHTS_ON_EVENT*0\" is not 1"},
+        {"expect flags 1\n", "s.scenario:1: expect: expect flags takes \"all VALUE [except NAME...]\""},
+        {loaded + "expect icon lumatog\n", "s.scenario:2: expect: expect icon needs \"none\" or the bitmap ids"},
+        {"publish all 1 except\n", "s.scenario:1: publish: missing flag name after except"},
+        {"publish 9lives\n", "s.scenario:1: publish: flag name (or \"all\") \"9lives\" is not a name"},
+    };
+    for (const Case &c : cases) {
+        const std::string error = error_of(c.text);
+        EXPECT_NE(error.find(c.says), std::string::npos) << "for\n" << c.text << "said \"" << error << "\"";
+    }
+}
+
+TEST(Scenario, OptionalGaugesCountsAndPointsAreToldApart) {
+    const Scenario s = parse_scenario_text("s.scenario",
+                                           "load lumatog   # comment after a command\r\n"
+                                           "update\n"
+                                           "update 3\n"
+                                           "update lumatog\n"
+                                           "update lumatog 4\n"
+                                           "generate lumatog 2 phase 7\n"
+                                           "click lumatog\n"
+                                           "click lumatog 5 6 event 0x1\n"
+                                           "click at 100 50\n");
+    struct Wanted {
+        Verb verb;
+        const char *gauge;
+        UINT32 count;
+        bool has_point;
+    } wanted[] = {
+        {Verb::load, "lumatog", 1, false},   {Verb::update, "", 1, false},        {Verb::update, "", 3, false},
+        {Verb::update, "lumatog", 1, false}, {Verb::update, "lumatog", 4, false}, {Verb::generate, "lumatog", 2, false},
+        {Verb::click, "lumatog", 1, false},  {Verb::click, "lumatog", 1, true},   {Verb::click_at, "", 1, true},
+    };
+    ASSERT_EQ(s.commands.size(), std::size(wanted));
+    for (size_t i = 0; i < s.commands.size(); ++i) {
+        const Command &c = s.commands[i];
+        EXPECT_TRUE(c.verb == wanted[i].verb && c.gauge == wanted[i].gauge && c.count == wanted[i].count &&
+                    c.has_point == wanted[i].has_point)
+            << "line " << c.line << " \"" << c.text << "\": gauge \"" << c.gauge << "\" count " << c.count
+            << (c.has_point ? " with a point" : "");
+    }
+    EXPECT_EQ(s.commands[0].text, "load lumatog") << "the text without its comment and line end";
+    EXPECT_EQ(s.commands[5].phase, 7u);
+    EXPECT_EQ(s.commands[7].event, 0x1u);
+    EXPECT_EQ(s.commands[6].event, 0x20000000u) << "a left click unless told";
+}
+
+TEST(Scenario, HostVariableValuesKeepTheirSignAndNaN) {
+    const Scenario s = parse_scenario_text("s.scenario", "set var 10 nan\nset var 10 -0.0\nset var 10 -1\n"
+                                                         "set var 10 4.9406564584124654e-324\nexpect var 10 inf\n");
+    ASSERT_EQ(s.commands.size(), 5u);
+    EXPECT_TRUE(std::isnan(s.commands[0].real));
+    EXPECT_TRUE(s.commands[1].real == 0.0 && std::signbit(s.commands[1].real)) << s.commands[1].real;
+    EXPECT_EQ(s.commands[2].real, -1.0);
+    EXPECT_GT(s.commands[3].real, 0.0) << "the smallest denormal read as zero";
+    EXPECT_TRUE(std::isinf(s.commands[4].real));
+}
+
+TEST(Scenario, ExpectedEventsAreReadByNameOrIdWithRepeats) {
+    const Scenario s = parse_scenario_text("s.scenario", "expect events NAV_LIGHTS_OFF_EVENT*3 0x10208 66057\n"
+                                                         "expect events none\n");
+    ASSERT_EQ(s.commands.size(), 2u);
+    const std::vector<ExpectedEvent> &events = s.commands[0].events;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_TRUE(events[0].id == 0x10209 && events[0].count == 3) << events[0].id << "*" << events[0].count;
+    EXPECT_TRUE(events[1].id == 0x10208 && events[1].count == 1) << events[1].id << "*" << events[1].count;
+    EXPECT_TRUE(events[2].id == 0x10209 && events[2].count == 1) << events[2].id << "*" << events[2].count;
+    EXPECT_TRUE(s.commands[1].events.empty());
+}
+
+}  // namespace
