@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gauge_frame/sound_hooks.h"
 #include "gauge_frame/switch_frame.h"
 #include "platform/native/module_resources.h"
 #include "tests/support/counting_panels.h"
@@ -91,7 +92,11 @@ int main(int argc, char **argv) {
         if (std::strcmp(op.name, argv[1]) != 0) continue;
         const bool cycles_install = op.run == bench_install_kill;
         if (cycles_install) gauge_header.kill_routine();
-        for (long i = 0; i < repeats; ++i) op.run();
+        for (long i = 0; i < repeats; ++i) {
+            op.run();
+            // Outside the count: the click's buffer ends, so that every counted click starts it.
+            if (op.run == bench_click) StopGaugeSound(&master);
+        }
         if (!cycles_install) gauge_header.kill_routine();
         return 0;
     }
