@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Inspects one shipped gauge module (dist/NAME.gau) as Windows and the panel system will see it.
 
-    inspect_gau.py MODULE.gau --gauge lumatog|ombrix --art ART_DIR [--peer OTHER.gau]
+    check_gau.py MODULE.gau --gauge lumatog|ombrix --art ART_DIR [--peer OTHER.gau]
 
 MODULE.gau is a 32-bit Windows DLL that the panel system loads. This reads its PE image with pefile
 and its code with i686-w64-mingw32-objdump, and checks, group by group: the headers (machine,
