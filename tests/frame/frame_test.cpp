@@ -4,9 +4,14 @@
 
 #include <cstring>
 
+#include "gauge_frame/sound_hooks.h"
+#include "platform/native/directsound_control.h"
 #include "platform/native/module_resources.h"
 #include "tests/frame/gauge_under_test.h"
+#include "tests/support/counting_panels.h"
 #include "tests/support/recording_panels.h"
+
+extern "C" PLATFORM_MODULE gauge_module_resources;
 
 namespace {
 
@@ -259,6 +264,24 @@ TEST_F(Frame, MouseFunctionReturnsZeroWhateverItIsPassed) {
     // An even number of clicks leaves the switch as it was.
     EXPECT_EQ(ON_ICON.header.image_flags, saved_on);
     EXPECT_EQ(nSwitch, 0);
+}
+
+TEST_F(Frame, DrawAndClickAllocateNothing) {
+    fake_dsound_reset();
+    ImportTable.PANELSentry.fnptr = reset_counting_panels();
+    gauge_header.install_routine(&gauge_module_resources);
+    ASSERT_NE(master.sound_object, nullptr) << "the click has its sound";
+    const unsigned long before = allocations_so_far();
+    for (int i = 0; i < 10; ++i) {
+        gauge_header.draw_routine();
+        MOUSE_FUNCTION_OF_GAUGE(0, MOUSE_EVENT_CLICK);
+        StopGaugeSound(&master);  // so that the next click starts the sound again
+    }
+    EXPECT_EQ(allocations_so_far(), before);
+    EXPECT_EQ(fake_dsound_calls_of(FAKE_PLAY), 10u) << "every click started the click sound";
+    EXPECT_EQ(panel_counts().calls[PLOT], 10u);
+    gauge_header.kill_routine();
+    EXPECT_EQ(fake_dsound_live_references(), 0u) << fake_dsound_describe_live();
 }
 
 TEST(FrameEntryPoint, DllMainIsTrueForEveryReason) {
