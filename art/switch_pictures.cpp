@@ -20,8 +20,8 @@ constexpr int kIconHeight = 56;
 // Bezel centre on the lumatog background, and where its icons sit.
 constexpr double kBezelX = 30.0;
 constexpr double kBezelY = 45.0;
-constexpr double kOnIconX = 20.0;
-constexpr double kOffIconX = 21.0;
+constexpr double kOnIconX = 21.0;  // the ON icon sits at (21, 20), the OFF icon at (20, 20)
+constexpr double kOffIconX = 20.0;
 constexpr double kIconY = 20.0;
 
 constexpr Material kPolishedSteel{0.13, 0.55, 0.60, 18.0};

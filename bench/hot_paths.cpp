@@ -60,7 +60,7 @@ extern "C" __attribute__((noinline)) void bench_baseline_update(void) {
 extern "C" __attribute__((noinline)) void bench_update(void) { gauge_header.update_routine(); }
 extern "C" __attribute__((noinline)) void bench_draw(void) { gauge_header.draw_routine(); }
 extern "C" __attribute__((noinline)) void bench_baseline_draw(void) { panels->element_list_plot(list[0]); }
-extern "C" __attribute__((noinline)) void bench_click(void) { CLICK_FUNCTION(0, MOUSE_EVENT_CLICK); }
+extern "C" __attribute__((noinline)) void bench_click(void) { CLICK_FUNCTION(0, MOUSE_EVENT_LEFT_CLICK); }
 extern "C" __attribute__((noinline)) void bench_install_kill(void) {
     gauge_header.install_routine(&gauge_module_resources);
     gauge_header.kill_routine();

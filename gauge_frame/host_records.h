@@ -52,6 +52,15 @@ enum : UINT32 {
     IMAGE_HIDDEN = 0x40000000u,
 };
 
+// Values of the host that the gauges and the host share.
+enum : UINT32 {
+    MOUSE_EVENT_LEFT_CLICK = 0x20000000,  // a left click, as a bit of a mouse rectangle's event mask
+    NAV_LIGHTS_ON_EVENT = 0x10208,        // key event: the navigation lights on
+    NAV_LIGHTS_OFF_EVENT = 0x10209,       // key event: the navigation lights off
+    HOST_VARIABLE_NAV_LIGHTS = 10,        // host variable: the navigation lights' state, a FLOAT64
+    VAR_TYPE_SINT32 = 19,                 // register_var_by_name's type code of a 32-bit integer
+};
+
 enum : UINT32 {
     ELEMENT_TYPE_STATIC_IMAGE = 0,
     ELEMENT_TYPE_ICON = 4,

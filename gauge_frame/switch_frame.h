@@ -12,7 +12,6 @@ enum : UINT32 {
     BACKGROUND_FLAGS = 1,
     ICON_SHOWN_FLAGS = 3,
     ICON_HIDDEN_FLAGS = IMAGE_HIDDEN | 3,
-    MOUSE_EVENT_CLICK = 0x20000000,  // the event kind of the clickable rectangle
     MOUSE_CURSOR_HAND = 5,
     MOUSE_CURSOR_NONE = static_cast<UINT32>(-1),
 };
@@ -36,7 +35,7 @@ constexpr ELEMENT_ICON switch_icon(UINT32 bitmap, PIXPOINT position, UINT32 imag
 #define SWITCH_MOUSE_RECTS(MOUSE_FN)                                                          \
     {                                                                                         \
         {MOUSE_RECT_PARENT, {0, 0, 0, 0}, -1, 0, 0, nullptr},                                 \
-        {MOUSE_RECT_CHILD, {0, 0, 40, 60}, MOUSE_CURSOR_HAND, 0, MOUSE_EVENT_CLICK, MOUSE_FN}, \
+        {MOUSE_RECT_CHILD, {0, 0, 40, 60}, MOUSE_CURSOR_HAND, 0, MOUSE_EVENT_LEFT_CLICK, MOUSE_FN}, \
         {MOUSE_RECT_END_PARENT, {0, 0, 0, 0}, -1, 0, 0, nullptr},                             \
         {MOUSE_RECT_EOL, {0, 0, 0, 0}, -1, 0, 0, nullptr},                                    \
     }

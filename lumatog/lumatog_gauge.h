@@ -1,15 +1,7 @@
 #pragma once
 // The nav lights switch "ZEL Nav Lights Switch": its records and module-wide state words.
-#include "gauge_frame/host_records.h"
+#include "gauge_frame/module_setup.h"
 
-enum : UINT32 {
-    NAV_LIGHTS_ON_EVENT = 0x10208,
-    NAV_LIGHTS_OFF_EVENT = 0x10209,
-    NAV_LIGHTS_HOST_VARIABLE = 10,  // the host's state of the navigation lights, a FLOAT64
-    POWER_FLAG_TYPE_CODE = 19,      // a 32-bit integer
-};
-
-extern GAUGEHDR gauge_header;
 extern ELEMENT_STATIC_IMAGE background;
 extern ELEMENT_ICON nav_off;  // OFF icon, shown at load
 extern ELEMENT_ICON navon;    // ON icon, hidden at load

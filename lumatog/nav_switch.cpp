@@ -9,7 +9,7 @@ SINT32 nSwitch = 0;
 SINT32 nCheck = 0;
 SINT32 nBattCheck = 0;
 SINT32 nav_on = 0;
-MODULE_VAR nav1 = {NAV_LIGHTS_HOST_VARIABLE, nullptr, 0, 0.0, 0.0};
+MODULE_VAR nav1 = {HOST_VARIABLE_NAV_LIGHTS, nullptr, 0, 0.0, 0.0};
 
 static const char nav_on_name[] = "nav_on";
 
@@ -53,6 +53,6 @@ void nav_update_steps() {
     // Otherwise nav_on holds a value other than 0 and 1 with the switch on: nothing is sent.
 }
 
-void register_nav_on() { PANELS_TABLE()->register_var_by_name(&nav_on, POWER_FLAG_TYPE_CODE, nav_on_name); }
+void register_nav_on() { PANELS_TABLE()->register_var_by_name(&nav_on, VAR_TYPE_SINT32, nav_on_name); }
 
 void withdraw_nav_on() { PANELS_TABLE()->unregister_var_by_name(nav_on_name); }

@@ -1,9 +1,8 @@
 #pragma once
 // The master switch "Toggle-type Master Switch": its records and module-wide state.
-#include "gauge_frame/host_records.h"
+#include "gauge_frame/module_setup.h"
 #include "ombrix/power_flag_names.h"
 
-extern GAUGEHDR gauge_header;
 extern ELEMENT_STATIC_IMAGE background;
 extern ELEMENT_ICON pwr_off;  // OFF icon, shown at load
 extern ELEMENT_ICON pwr_on;   // ON icon, hidden at load

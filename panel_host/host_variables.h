@@ -8,12 +8,6 @@
 
 #include "gauge_frame/host_records.h"
 
-enum : UINT32 {
-    HOST_VARIABLE_NAV_LIGHTS = 10,
-    KEY_NAV_LIGHTS_ON = 0x10208,
-    KEY_NAV_LIGHTS_OFF = 0x10209,
-};
-
 class HostVariables {
 public:
     FLOAT64 value(UINT32 id) const;

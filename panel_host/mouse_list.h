@@ -8,8 +8,7 @@
 #include "gauge_frame/host_records.h"
 
 enum : UINT32 {
-    MOUSE_EVENT_LEFT_CLICK = 0x20000000,  // the event bit the bench passes for a left click
-    MAX_MOUSE_RECTS = 64,                 // records before the end record (kind 0) at most
+    MAX_MOUSE_RECTS = 64,  // records before the end record (kind 0) at most
 };
 
 struct MouseList {

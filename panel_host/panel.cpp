@@ -220,7 +220,7 @@ void Panel::publish_stand_in(const std::string &name, SINT32 value) {
     auto &storage = stand_ins_[name];
     if (!storage) storage = std::make_unique<SINT32>();
     *storage = value;
-    registry.register_name(name, storage.get(), 19, "bench");
+    registry.register_name(name, storage.get(), VAR_TYPE_SINT32, "bench");
     emit("-- bench publishes \"" + name + "\" = " + std::to_string(value));
 }
 
@@ -239,7 +239,7 @@ SINT32 *Panel::flag_address(const std::string &name, std::string *note) {
         if (registration == nullptr) throw BenchError("no flag \"" + name + "\" has been registered");
         if (note) *note = " (withdrawn; read where " + registration->publisher + " had registered it)";
     }
-    if (registration->type_code != 19)
+    if (registration->type_code != VAR_TYPE_SINT32)
         throw BenchError("\"" + name + "\" was registered with type code " + std::to_string(registration->type_code) +
                          ", not as a 32-bit integer (19)");
     if (registration->address == nullptr) throw BenchError("\"" + name + "\" was registered with a null address");

@@ -30,7 +30,7 @@ struct Command {
     PIXPOINT point{};                 // place, click (when has_point), click at
     bool has_point = false;
     PIXSIZE size{};                   // place (0: the gauge's own), panel
-    UINT32 event = 0x20000000;        // click: the event bit, a left click unless given
+    UINT32 event = MOUSE_EVENT_LEFT_CLICK;  // click: the event bit, a left click unless given
     UINT32 id = 0;                    // set var, expect var: the host variable
     FLOAT64 real = 0.0;               // set var, expect var
     SINT32 value = 0;                 // flags: set, publish, expect

@@ -342,7 +342,7 @@ std::string ScenarioRunner::summary() const {
     for (const char *name : power_flag_names) {
         const Registration *r = panel_.registry.find(name);
         s << " " << name << "=";
-        if (r == nullptr || r->type_code != 19 || r->address == nullptr) s << "-";
+        if (r == nullptr || r->type_code != VAR_TYPE_SINT32 || r->address == nullptr) s << "-";
         else s << *static_cast<const SINT32 *>(r->address) << (r->publisher == "bench" ? "" : "(" + r->publisher + ")");
     }
     s << "\nfiles:\n";

@@ -28,7 +28,9 @@ GAUGE_EXPORT UINT32 fixture_last_event = 0;  // its second value at the last cal
 #if defined(FIXTURE_WITHOUT_IMPORT_TABLE)
 static GAUGESIMPORT ImportTable = {{PANELS_ENTRY_ID, nullptr}, {0, nullptr}};
 #else
-extern "C" GAUGE_EXPORT GAUGESIMPORT ImportTable = {{PANELS_ENTRY_ID, nullptr}, {0, nullptr}};
+extern "C" {
+GAUGE_EXPORT GAUGESIMPORT ImportTable = {{PANELS_ENTRY_ID, nullptr}, {0, nullptr}};
+}
 #endif
 
 static PANELS *panels() { return ImportTable.PANELSentry.fnptr; }
@@ -78,7 +80,9 @@ static void GAUGE_CALL nothing(void) {}
 GAUGEHDR fixture_header = {610, "Bench Fixture", element_list, query, install, initialize, update, generate,
                            draw, kill, 0, 38};
 
-extern "C" GAUGE_EXPORT GAUGES Linkage = {FIXTURE_MODULE_ID, nothing, nothing, 0, 0, nullptr, &fixture_header};
+extern "C" {
+GAUGE_EXPORT GAUGES Linkage = {FIXTURE_MODULE_ID, nothing, nothing, 0, 0, nullptr, &fixture_header};
+}
 
 // The resources, as the native build embeds a module's resource section.
 static const std::vector<unsigned char> background_bitmap = [] {
@@ -104,4 +108,6 @@ static const PLATFORM_RESOURCE resources[] = {
     {2, nullptr, 0x2000, nullptr, 0x0809, shown_bitmap.data(), uint32_t(shown_bitmap.size())},
     {2, nullptr, 0x2003, nullptr, 0x0809, hidden_bitmap.data(), uint32_t(hidden_bitmap.size())},
 };
-extern "C" GAUGE_EXPORT PLATFORM_MODULE gauge_module_resources = {resources, 3};
+extern "C" {
+GAUGE_EXPORT PLATFORM_MODULE gauge_module_resources = {resources, 3};
+}

@@ -274,7 +274,7 @@ TEST_F(Frame, DrawAndClickAllocateNothing) {
     const unsigned long before = allocations_so_far();
     for (int i = 0; i < 10; ++i) {
         gauge_header.draw_routine();
-        MOUSE_FUNCTION_OF_GAUGE(0, MOUSE_EVENT_CLICK);
+        MOUSE_FUNCTION_OF_GAUGE(0, MOUSE_EVENT_LEFT_CLICK);
         StopGaugeSound(&master);  // so that the next click starts the sound again
     }
     EXPECT_EQ(allocations_so_far(), before);

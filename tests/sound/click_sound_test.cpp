@@ -88,7 +88,7 @@ protected:
     }
     static void install() { gauge_header.install_routine(&gauge_module_resources); }
     static void kill() { gauge_header.kill_routine(); }
-    static void click() { EXPECT_EQ(mouse_rect[1].mouse_function(0, MOUSE_EVENT_CLICK), 0); }
+    static void click() { EXPECT_EQ(mouse_rect[1].mouse_function(0, MOUSE_EVENT_LEFT_CLICK), 0); }
     UINT32 saved_on = 0, saved_off = 0;
     SINT32 saved_switch = 0;
 };

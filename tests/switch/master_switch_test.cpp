@@ -38,7 +38,7 @@ protected:
             if (missing == nullptr || std::strcmp(expected_names[i], missing) != 0)
                 recorder().registry[expected_names[i]] = &flags[i];
     }
-    static void click() { EXPECT_EQ(mouse_rect[1].mouse_function(0, MOUSE_EVENT_CLICK), 0); }
+    static void click() { EXPECT_EQ(mouse_rect[1].mouse_function(0, MOUSE_EVENT_LEFT_CLICK), 0); }
     SINT32 flags[23];
 };
 

@@ -48,7 +48,7 @@ protected:
         EXPECT_EQ(navon.header.image_flags & 3u, 3u);
         EXPECT_EQ(nav_off.header.image_flags & 3u, 3u);
     }
-    static void click() { EXPECT_EQ(mouse_rect[1].mouse_function(0, MOUSE_EVENT_CLICK), 0); }
+    static void click() { EXPECT_EQ(mouse_rect[1].mouse_function(0, MOUSE_EVENT_LEFT_CLICK), 0); }
 };
 
 struct TransitionCase {
