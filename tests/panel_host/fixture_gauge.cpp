@@ -13,7 +13,7 @@
 // 0x2000 cut short).
 #include "gauge_frame/host_records.h"
 #include "platform/native/module_resources.h"
-#include "tests/bench/dib_builder.h"
+#include "tests/panel_host/dib_builder.h"
 
 #ifndef FIXTURE_MODULE_ID
 #define FIXTURE_MODULE_ID 0x13

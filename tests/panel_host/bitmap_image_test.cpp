@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "panel_host/bitmap_image.h"
-#include "tests/bench/dib_builder.h"
+#include "tests/panel_host/dib_builder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "panel_host/bitmap_image.h"
 #include "panel_host/panel_renderer.h"
-#include "tests/bench/dib_builder.h"
+#include "tests/panel_host/dib_builder.h"
 
 namespace {
 
