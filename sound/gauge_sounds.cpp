@@ -18,6 +18,9 @@ DWORD clamp_unsigned(DWORD value, DWORD lowest, DWORD highest) {
 }  // namespace
 
 void InitGaugeSounds(PELEMENT_SOUND *list, HMODULE module) {
+    // A start-up that finds a device still open (no shut-down since the last one) releases it and
+    // the list's objects first; replacing them would leak the device and every buffer.
+    FreeGaugeSounds(list);
     sound_module = module;
     if (FAILED(DirectSoundCreate(nullptr, &sound_device, nullptr)) || sound_device == nullptr) {
         sound_device = nullptr;

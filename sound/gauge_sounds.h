@@ -29,6 +29,9 @@ enum : DWORD {
 // Records `module` as the module whose wave resources are read (even when what follows fails),
 // opens DirectSound, cooperates with the active window at the normal level, and makes one
 // single-buffer sound object per element of `list`. Without a device no element is touched.
+// Called again without a FreeGaugeSounds between, it first releases the device and the objects of
+// `list` that the earlier start-up made (as FreeGaugeSounds would), so that nothing leaks and one
+// shut-down always releases everything.
 void InitGaugeSounds(PELEMENT_SOUND *list, HMODULE module);
 // Without a device: nothing. Otherwise destroys every element's object, clears it, and releases the
 // device. `sound_module` keeps its value.

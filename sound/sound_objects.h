@@ -16,9 +16,11 @@ struct SNDOBJ {
     LONG buffer_count;       // number of slots, at least 1
     LONG current_buffer;     // the slot that the next selection examines first; below buffer_count
     // Slot 0: a buffer made from the resource, or null when that failed. Slots 1 onward: duplicates
-    // of slot 0, or buffers made from the resource where duplication failed; never null. The
-    // block holds buffer_count slots, of which this declaration shows the first.
-    IDirectSoundBuffer *buffers[1];
+    // of slot 0, or buffers made from the resource where duplication failed; never null. The block
+    // holds exactly buffer_count slots here, so the slots are declared as a trailing array of no fixed
+    // size (the compilers' flexible array member): indexing any of them is defined, and the bounds
+    // sanitizer checks them against the block rather than against a one-slot declaration.
+    IDirectSoundBuffer *buffers[];
 };
 
 // Module-wide state, one set per module.

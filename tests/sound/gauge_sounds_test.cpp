@@ -78,6 +78,25 @@ TEST_F(GaugeSounds, ShutDownWithoutADeviceTouchesNothing) {
     click.sound_object = nullptr;
 }
 
+// A second start-up without a shut-down between (a host that installs twice) first releases what the
+// first one holds, so that one shut-down leaves no device, buffer or block behind.
+TEST_F(GaugeSounds, SecondStartUpReleasesTheFirst) {
+    const uint64_t blocks_before = platform_heap_counts().live_blocks;
+    InitGaugeSounds(list, test_module());
+    const SNDOBJ *first_object = click.sound_object;
+    ASSERT_NE(first_object, nullptr);
+    InitGaugeSounds(list, test_module());
+    ASSERT_NE(sound_device, nullptr);
+    ASSERT_NE(click.sound_object, nullptr);
+    EXPECT_EQ(fake_dsound_device_info(sound_device).references, 1u);
+    EXPECT_EQ(fake_dsound_live_references(), 2u) << "one device and one buffer:\n" << fake_dsound_describe_live();
+    EXPECT_EQ(platform_heap_counts().live_blocks, blocks_before + 1) << "one sound object";
+    EXPECT_TRUE(PlayGaugeSound(&click, 0)) << "the second start-up's sound plays";
+    FreeGaugeSounds(list);
+    EXPECT_EQ(fake_dsound_live_references(), 0u) << "left after one shut-down:\n" << fake_dsound_describe_live();
+    EXPECT_EQ(platform_heap_counts().live_blocks, blocks_before);
+}
+
 // One row for each failure, from start-up through a click and a stop to shut-down.
 struct FailureRow {
     const char *name;
@@ -145,9 +164,10 @@ TEST_F(GaugeSounds, FailureHandling) {
         EXPECT_EQ(sound_module, test_module()) << "the module is recorded whatever fails";
         EXPECT_EQ(sound_device != nullptr, r.device_held) << "device " << sound_device;
         EXPECT_EQ(element.sound_object != nullptr, r.object_made) << "object " << element.sound_object;
-        if (!r.device_held)
+        if (!r.device_held) {
             EXPECT_EQ(fake_dsound_live_references(), 0u) << "a device that failed is not held:\n"
                                                           << fake_dsound_describe_live();
+        }
         if (r.lose_before_click) fake_dsound_lose_buffer(element.sound_object->buffers[0]);
 
         const size_t mark = fake_dsound_event_count();

@@ -139,7 +139,7 @@ TEST_F(SoundObjects, CopyWaveToBufferFillsBothRegions) {
         const size_t mark = fake_dsound_event_count();
         EXPECT_EQ(CopyWaveToBuffer(c.buffer ? buffer : nullptr, c.data ? click_samples() : nullptr, c.size), c.result);
         EXPECT_EQ(dsound_trace(mark), c.trace);
-        if (c.result == 1 && c.failure.call == FAKE_DSOUND_CALL_COUNT) EXPECT_TRUE(holds_click(buffer)) << differences(buffer);
+        if (c.result == 1 && c.failure.call == FAKE_DSOUND_CALL_COUNT) { EXPECT_TRUE(holds_click(buffer)) << differences(buffer); }
         buffer->Release();
     }
 }
@@ -171,7 +171,7 @@ TEST_F(SoundObjects, RestoreWaveBufferRewritesFromTheResource) {
         const size_t mark = fake_dsound_event_count();
         EXPECT_EQ(RestoreWaveBuffer(c.buffer ? buffer : nullptr, c.resource), c.result);
         EXPECT_EQ(dsound_trace(mark), c.trace);
-        if (c.result == 1) EXPECT_TRUE(holds_click(buffer)) << differences(buffer);
+        if (c.result == 1) { EXPECT_TRUE(holds_click(buffer)) << differences(buffer); }
         buffer->Release();
     }
 }
@@ -222,7 +222,7 @@ TEST_F(SoundObjects, CreateSoundObjectBuildsItsRing) {
             EXPECT_EQ(object, nullptr);
             EXPECT_EQ(fake_dsound_live_references(), 1u) << "only the device is held:\n" << fake_dsound_describe_live();
             EXPECT_EQ(platform_heap_counts().live_blocks, blocks_before);
-            if (std::string(c.resource) == "MISSING") EXPECT_EQ(platform_heap_counts().allocations, allocations);
+            if (std::string(c.resource) == "MISSING") { EXPECT_EQ(platform_heap_counts().allocations, allocations); }
             continue;
         }
         ASSERT_NE(object, nullptr);
@@ -246,7 +246,7 @@ TEST_F(SoundObjects, CreateSoundObjectBuildsItsRing) {
                 EXPECT_EQ(info.locks, 0u) << "a duplicate shares the sound of slot 0 without being written";
                 break;
             }
-            if (info.known) EXPECT_EQ(info.references, 1u);
+            if (info.known) { EXPECT_EQ(info.references, 1u); }
         }
         DestroySoundObject(object);
         EXPECT_EQ(fake_dsound_live_references(), 1u) << "only the device is held:\n" << fake_dsound_describe_live();
@@ -341,7 +341,7 @@ TEST_F(SoundObjects, RingChoosesTheBufferToPlay) {
         EXPECT_EQ(PlaySoundObject(object, c.flags), c.result);
         EXPECT_EQ(object->current_buffer, c.current_after);
         EXPECT_EQ(dsound_trace(mark, object), c.trace);
-        if (c.rewritten >= 0) EXPECT_TRUE(holds_click(object->buffers[c.rewritten])) << differences(object->buffers[c.rewritten]);
+        if (c.rewritten >= 0) { EXPECT_TRUE(holds_click(object->buffers[c.rewritten])) << differences(object->buffers[c.rewritten]); }
         DestroySoundObject(object);
     }
 }

@@ -21,7 +21,7 @@
 struct TestChunk {
     std::string id;           // four characters
     uint32_t length;
-    std::vector<uint8_t> body;  // empty: the default body for the id
+    std::vector<uint8_t> body = {};  // empty: the default body for the id
     int64_t written = -1;       // bytes of body actually written; -1: all of them
 };
 

@@ -120,9 +120,9 @@ TEST_F(WaveScan, ChunkOrders) {
         const Scan s = scan(image, c.requests);
         ASSERT_EQ(s.result, c.result) << describe(s, image, c.requests);
         if (c.result == 0) continue;
-        if (c.requests & FORMAT) EXPECT_EQ(offset_of(s.format, image), c.format_at) << describe(s, image, c.requests);
-        if (c.requests & DATA) EXPECT_EQ(offset_of(s.data, image), c.data_at) << describe(s, image, c.requests);
-        if (c.requests & SIZE) EXPECT_EQ(s.size, c.size) << describe(s, image, c.requests);
+        if (c.requests & FORMAT) { EXPECT_EQ(offset_of(s.format, image), c.format_at) << describe(s, image, c.requests); }
+        if (c.requests & DATA) { EXPECT_EQ(offset_of(s.data, image), c.data_at) << describe(s, image, c.requests); }
+        if (c.requests & SIZE) { EXPECT_EQ(s.size, c.size) << describe(s, image, c.requests); }
     }
 }
 
