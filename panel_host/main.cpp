@@ -5,13 +5,15 @@
 //              [--real-time] [--verbose] SCENARIO
 //
 // Exit codes: 0 every expectation met; 1 an expectation failed; 2 bad input (usage, a module or
-// bitmap the bench cannot use, a scenario line it cannot run).
+// bitmap the bench cannot use, a scenario line it cannot run, an output it cannot write); 3 a gauge
+// crashed. Outputs are written only with 0 or 1.
 #include <charconv>
 #include <cstring>
 #include <iostream>
 #include <string>
 
 #include "panel_host/bench_error.h"
+#include "panel_host/error_text.h"
 #include "panel_host/module_loader.h"
 #include "panel_host/output_files.h"
 #include "panel_host/panel.h"
@@ -25,11 +27,30 @@ struct CommandLine {
     std::string scenario;
     std::string trace_file;
     std::string summary_file;
+    bool help = false;
+};
+
+// A bad command line: the error, then the usage.
+struct UsageError : BenchError {
+    explicit UsageError(const std::string &message) : BenchError(message) {}
 };
 
 const char usage[] =
     "usage: panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N] "
-    "[--real-time] [--verbose] SCENARIO";
+    "[--real-time] [--verbose] SCENARIO\n       panel_host --help";
+
+const char help_text[] =
+    "Runs a scenario file against gauge modules as a panel system does.\n"
+    "  --modules DIR   where `load NAME` finds its module (default: the bench's own folder)\n"
+    "  --out DIR       where snapshots and click audio go (default: the current folder)\n"
+    "  --trace FILE    every call between the bench and the gauges, one line each\n"
+    "  --summary FILE  a short account of the run\n"
+    "  --cycle-ms N    the length of one cycle, 1 to 10000 ms (default 55)\n"
+    "  --real-time     wait out each cycle\n"
+    "  --verbose       tell what each command did\n"
+    "  --help          this text\n"
+    "Exit codes: 0 every expectation met, 1 an expectation failed, 2 bad input (nothing written),\n"
+    "3 a gauge crashed (nothing written).\n";
 
 CommandLine read_command_line(int argc, char **argv) {
     CommandLine line;
@@ -37,7 +58,7 @@ CommandLine read_command_line(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char *option) -> std::string {
-            if (i + 1 >= argc) throw BenchError(std::string(option) + " needs a value\n" + usage);
+            if (i + 1 >= argc) throw UsageError(std::string(option) + " needs a value");
             return argv[++i];
         };
         if (arg == "--modules") line.run.modules_dir = value("--modules");
@@ -46,30 +67,45 @@ CommandLine read_command_line(int argc, char **argv) {
         else if (arg == "--summary") line.summary_file = value("--summary");
         else if (arg == "--real-time") line.run.real_time = true;
         else if (arg == "--verbose") line.run.verbose = true;
+        else if (arg == "--help" || arg == "-h") {
+            line.help = true;
+            return line;
+        }
         else if (arg == "--cycle-ms") {
             const std::string text = value("--cycle-ms");
             unsigned ms = 0;
             auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
             if (error != std::errc() || end != text.data() + text.size() || ms == 0 || ms > 10000)
-                throw BenchError("--cycle-ms must be 1 to 10000 milliseconds, not \"" + text + "\"");
+                throw UsageError("--cycle-ms must be 1 to 10000 milliseconds, not " + quoted(text));
             line.run.cycle_ms = ms;
         } else if (!arg.empty() && arg[0] == '-') {
-            throw BenchError("unknown option " + arg + "\n" + usage);
+            throw UsageError("unknown option " + quoted(arg));
         } else if (line.scenario.empty()) {
             line.scenario = arg;
         } else {
-            throw BenchError("one scenario file at a time, not also " + arg + "\n" + usage);
+            throw UsageError("one scenario file at a time, not also " + quoted(arg));
         }
     }
-    if (line.scenario.empty()) throw BenchError(std::string("no scenario file given\n") + usage);
+    if (line.scenario.empty()) throw UsageError("no scenario file given");
     return line;
 }
 
+// Every output is refused before the run if it cannot be written.
+void check_outputs(const CommandLine &line, StreamedFile &trace) {
+    check_output_folder(line.run.out_dir);
+    if (!line.trace_file.empty()) trace.open(line.trace_file);
+    if (!line.summary_file.empty()) reserve_output(line.summary_file);
+}
+
 int run(const CommandLine &line) {
+    if (line.help) {
+        std::cout << usage << "\n" << help_text;
+        return 0;
+    }
     // The whole file is read and checked before any module is loaded or any file written.
     const Scenario scenario = parse_scenario_file(line.scenario);
     StreamedFile trace;
-    if (!line.trace_file.empty()) trace.open(line.trace_file);
+    check_outputs(line, trace);
 
     Panel panel;
     panel.trace = [&trace](const std::string &text) { trace.line(text); };
@@ -80,10 +116,19 @@ int run(const CommandLine &line) {
 
     trace.finish();
     if (!line.summary_file.empty()) write_text_file(line.summary_file, summary);
+    commit_outputs();
     if (line.run.verbose) std::cout << "\n" << summary;
     std::cout << "panel_host: " << line.scenario << ": " << runner.expectations_met() << " expectations met, "
               << failed << " failed\n";
     return failed == 0 ? 0 : 1;
+}
+
+int refuse(const std::string &message, bool with_usage) {
+    discard_outputs();
+    std::cout.flush();
+    std::cerr << "panel_host: " << one_line(message) << "\n";
+    if (with_usage) std::cerr << usage << "\n";
+    return 2;
 }
 
 }  // namespace
@@ -91,13 +136,9 @@ int run(const CommandLine &line) {
 int main(int argc, char **argv) {
     try {
         return run(read_command_line(argc, argv));
-    } catch (const BenchError &error) {
-        std::cout.flush();
-        std::cerr << "panel_host: " << error.what() << "\n";
-        return 2;
+    } catch (const UsageError &error) {
+        return refuse(error.what(), true);
     } catch (const std::exception &error) {
-        std::cout.flush();
-        std::cerr << "panel_host: " << error.what() << "\n";
-        return 2;
+        return refuse(error.what(), false);
     }
 }

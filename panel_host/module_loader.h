@@ -1,7 +1,8 @@
 #pragma once
 // Loading a gauge module file into the bench's process: LoadLibraryA on Windows (a .gau), dlopen
-// natively (a native test build .so). Only this subsystem differs between the two builds of the
-// bench; everything else reaches the module through the records it exports.
+// natively (a native test build .so). One of the bench's build differences (the pairs of
+// *_native.cpp / *_win32.cpp files listed in panel_host/CMakeLists.txt); everything else reaches the
+// module through the records it exports.
 #include <string>
 
 #include "gauge_frame/host_records.h"

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "panel_host/bench_error.h"
+#include "panel_host/error_text.h"
 #include "panel_host/module_loader.h"
 
 namespace {
@@ -11,9 +12,7 @@ std::string system_message(DWORD code) {
     char text[512] = {};
     const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
                                         0, text, sizeof text, nullptr);
-    std::string message(text, length);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
+    const std::string message = system_text(std::string(text, length));
     return "error " + std::to_string(code) + (message.empty() ? "" : " (" + message + ")");
 }
 

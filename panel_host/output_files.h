@@ -1,17 +1,39 @@
 #pragma once
-// The files the bench writes (snapshots, trace, summary, click audio) appear whole or not at all:
-// each is written beside its final name with ".part" added and renamed into place when complete.
+// The files a run writes (snapshots, trace, summary, click audio) appear all or none: each is written
+// beside its final name with ".part" added, and only when the run has run to its end (every
+// expectation met or some failed) does commit_outputs() move every one into place. A run refused as
+// bad input, or ended by a crashing gauge, removes its part files and leaves no output.
 #include <cstdio>
 #include <string>
 
-// Renames `part` to `final_path`, replacing an older file. Throws BenchError on failure.
-void move_into_place(const std::string &part, const std::string &final_path);
+// Registers `path` as an output of this run and returns the part file to write it to.
+std::string begin_output(const std::string &path);
 
-// Writes `text` to `path` through a part file. Throws BenchError naming the path on failure.
+// Creates `path`'s part file empty, so that a file the run cannot write is refused before the run
+// starts. Throws BenchError "cannot write PATH: the system's reason".
+void reserve_output(const std::string &path);
+
+// Drops `path` from the outputs and removes its part file (an output that was not produced after all).
+void forget_output(const std::string &path);
+
+// Moves every part file into place. Throws BenchError naming the first that cannot be moved, after
+// removing the part files still waiting.
+void commit_outputs();
+
+// Removes every part file still waiting.
+void discard_outputs();
+
+// The same, for the crash guard: only removes files, allocates nothing and throws nothing.
+void remove_part_files_now();
+
+// Refuses a folder that is missing or that the bench cannot write into, with the system's reason.
+void check_output_folder(const std::string &dir);
+
+// Writes `text` as output `path`. Throws BenchError naming the path on failure.
 void write_text_file(const std::string &path, const std::string &text);
 
-// A text file written line by line as the run goes (the trace), flushed at every line so that it
-// shows how far a run came; finish() moves it into place, abandon() removes it.
+// A text output written line by line as the run goes (the trace), flushed at every line so that its
+// part file shows how far a run came; finish() closes it for commit_outputs().
 class StreamedFile {
 public:
     StreamedFile() = default;
@@ -23,11 +45,11 @@ public:
     bool is_open() const { return file_ != nullptr; }
     void line(const std::string &text);
     void finish();   // throws BenchError
-    void abandon();
 
 private:
     std::FILE *file_ = nullptr;
     std::string path_;
+    bool failed_ = false;
 };
 
 // "dir/name" unless `name` is absolute.

@@ -58,7 +58,7 @@ void Panel::call_gauge(PlacedGauge &gauge, const std::string &routine, Call &&ca
 
 void Panel::require(const PlacedGauge &gauge, std::initializer_list<GaugeLife> states, const char *what) const {
     if (std::find(states.begin(), states.end(), gauge.life) != states.end()) return;
-    throw BenchError(std::string(what) + " " + gauge.name + ": the gauge is " + life_text(gauge.life) +
+    throw BenchError(std::string("cannot ") + what + " " + gauge.name + " while it is " + life_text(gauge.life) +
                      " (the host calls query and install, initialize, then update, generate and draw, kill last)");
 }
 

@@ -1,6 +1,10 @@
 // The bench's renderer: see-through blits onto gauge surfaces, then the panel.
 #include "panel_host/panel_renderer.h"
 
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
 #include "panel_host/element_tree.h"
 
 void Surface::reset(uint32_t w, uint32_t h) {
@@ -62,7 +66,10 @@ PanelPicture compose_panel(PIXSIZE panel, uint32_t colour, const std::vector<Pla
     PanelPicture picture;
     picture.width = panel.width;
     picture.height = panel.height;
-    picture.rgb.resize(size_t(panel.width) * panel.height * 3);
+    const uint64_t bytes = uint64_t(panel.width) * panel.height * 3;
+    if (bytes > SIZE_MAX / 2) throw std::length_error("a panel of " + std::to_string(panel.width) + "x" +
+                                                      std::to_string(panel.height) + " is too large");
+    picture.rgb.resize(size_t(bytes));
     for (size_t i = 0; i < picture.rgb.size(); i += 3) {
         picture.rgb[i] = uint8_t(colour >> 16);
         picture.rgb[i + 1] = uint8_t(colour >> 8);
@@ -73,6 +80,9 @@ PanelPicture compose_panel(PIXSIZE panel, uint32_t colour, const std::vector<Pla
 }
 
 PanelPicture scale_up(const PanelPicture &picture, uint32_t factor) {
+    // Every size in 64 bits first: size_t is 32 bits in the Windows bench.
+    const uint64_t bytes = uint64_t(picture.width) * factor * picture.height * factor * 3;
+    if (bytes > SIZE_MAX / 2) throw std::length_error("a picture scaled x" + std::to_string(factor) + " is too large");
     PanelPicture big;
     big.width = picture.width * factor;
     big.height = picture.height * factor;

@@ -1,8 +1,6 @@
 // The one file that compiles stb_image_write.
 #include "panel_host/png_writer.h"
 
-#include <cstdio>
-
 #include "panel_host/bench_error.h"
 #include "panel_host/output_files.h"
 
@@ -10,12 +8,8 @@
 #include <stb_image_write.h>
 
 void write_png(const std::string &path, const PanelPicture &picture) {
-    const std::string part = path + ".part";
+    const std::string part = begin_output(path);
     const int ok = stbi_write_png(part.c_str(), int(picture.width), int(picture.height), 3, picture.rgb.data(),
                                   int(picture.width * 3));
-    if (ok == 0) {
-        std::remove(part.c_str());
-        throw BenchError("cannot write " + path);
-    }
-    move_into_place(part, path);
+    if (ok == 0) throw BenchError("cannot write " + path);
 }

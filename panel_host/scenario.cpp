@@ -2,13 +2,17 @@
 #include "panel_host/scenario.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 
 #include "panel_host/bench_error.h"
+#include "panel_host/error_text.h"
 #include "panel_host/host_variables.h"
 
 namespace {
@@ -30,7 +34,7 @@ public:
         return words_[next_++];
     }
     void expect_end() const {
-        if (!at_end()) throw std::invalid_argument("unexpected \"" + peek() + "\"");
+        if (!at_end()) throw std::invalid_argument("unexpected " + quoted(peek()));
     }
 
 private:
@@ -50,6 +54,8 @@ bool is_number(const std::string &word) {
                              ((word[0] == '-' || word[0] == '+') && word.size() > 1));
 }
 
+// A decimal or 0x hex whole number with an optional sign in front of it, and nothing else: no second
+// sign, none after the 0x.
 int64_t to_integer(const std::string &word, const char *what) {
     std::string digits = word;
     bool negative = false;
@@ -62,38 +68,60 @@ int64_t to_integer(const std::string &word, const char *what) {
         base = 16;
         digits.erase(0, 2);
     }
-    int64_t value = 0;
+    const auto is_digit = [base](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return base == 16 ? std::isxdigit(u) != 0 : std::isdigit(u) != 0;
+    };
+    uint64_t value = 0;
+    const bool starts_with_digit = !digits.empty() && is_digit(digits[0]);
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
-        throw std::invalid_argument(std::string(what) + " must be a whole number, not \"" + word + "\"");
-    return negative ? -value : value;
+    if (!starts_with_digit || error == std::errc::invalid_argument || end != digits.data() + digits.size())
+        throw std::invalid_argument(std::string(what) + " must be a whole number, not " + quoted(word));
+    if (error == std::errc::result_out_of_range || value > (negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX)))
+        throw std::invalid_argument(std::string(what) + " " + quoted(word) + " is too large for a whole number");
+    return negative ? int64_t(0 - value) : int64_t(value);
 }
+
+// A word already read as a number, as written unless it is too long for one line.
+std::string number_text(const std::string &word) { return word.size() <= 40 ? word : quoted(word); }
 
 int64_t take_integer(Words &w, const char *what, int64_t low, int64_t high) {
     const std::string word = w.take(what);
     const int64_t value = to_integer(word, what);
     if (value < low || value > high)
-        throw std::invalid_argument(std::string(what) + " " + word + " is not " + std::to_string(low) + " to " +
+        throw std::invalid_argument(std::string(what) + " " + number_text(word) + " is not " + std::to_string(low) + " to " +
                                     std::to_string(high));
     return value;
 }
 
+// A real number as written: decimal or exponent form, nan, inf, a denormal. A value beyond what a
+// FLOAT64 holds (1e999), or so small that it would read as zero (1e-999), is refused rather than
+// read as something else.
 FLOAT64 take_real(Words &w, const char *what) {
     std::string word = w.take(what);
     const std::string shown = word;
     if (!word.empty() && word[0] == '+') word.erase(0, 1);
     FLOAT64 value = 0;
     auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    // A denormal reads back with a range error and its value; it is a number like any other.
-    if (word.empty() || (error != std::errc() && error != std::errc::result_out_of_range) ||
-        end != word.data() + word.size())
-        throw std::invalid_argument(std::string(what) + " must be a number (or nan, inf), not \"" + shown + "\"");
+    if (word.empty() || error == std::errc::invalid_argument || end != word.data() + word.size())
+        throw std::invalid_argument(std::string(what) + " must be a number (or nan, inf), not " + quoted(shown));
+    if (error == std::errc::result_out_of_range) {
+        // Which way it is out of range, and a denormal's value, from the C library's reading.
+        errno = 0;
+        value = std::strtod(word.c_str(), nullptr);
+        if (std::isinf(value))
+            throw std::invalid_argument(std::string(what) + " " + quoted(shown) +
+                                        " is beyond the range of a number, -1.7976931348623157e308 to 1.7976931348623157e308");
+        if (value == 0)
+            throw std::invalid_argument(std::string(what) + " " + quoted(shown) +
+                                        " is below the smallest number, 4.9e-324, and would read as 0");
+    }
     return value;
 }
 
 std::string take_name(Words &w, const char *what) {
     const std::string word = w.take(what);
-    if (!is_name(word)) throw std::invalid_argument(std::string(what) + " \"" + word + "\" is not a name");
+    if (!is_name(word)) throw std::invalid_argument(std::string(what) + " " + quoted(word) + " is not a name");
     return word;
 }
 
@@ -119,14 +147,15 @@ ExpectedEvent to_expected_event(const std::string &word) {
     const size_t star = word.find('*');
     if (star != std::string::npos) {
         id_text = word.substr(0, star);
-        count = UINT32(to_integer(word.substr(star + 1), "event count"));
-        if (count < 1 || count > 1000000) throw std::invalid_argument("event count in \"" + word + "\" is not 1 to 1000000");
+        const int64_t wanted = to_integer(word.substr(star + 1), "event count");
+        if (wanted < 1 || wanted > 1000000) throw std::invalid_argument("event count in " + quoted(word) + " is not 1 to 1000000");
+        count = UINT32(wanted);
     }
     if (auto named = key_event_by_name(id_text)) return {*named, count};
     if (!is_number(id_text))
-        throw std::invalid_argument("\"" + id_text + "\" is neither a key event id nor NAV_LIGHTS_ON_EVENT or NAV_LIGHTS_OFF_EVENT");
+        throw std::invalid_argument(quoted(id_text) + " is neither a key event id nor NAV_LIGHTS_ON_EVENT or NAV_LIGHTS_OFF_EVENT");
     const int64_t id = to_integer(id_text, "key event id");
-    if (id < 0 || id > int64_t(UINT32_MAX)) throw std::invalid_argument("key event id " + id_text + " is out of range");
+    if (id < 0 || id > int64_t(UINT32_MAX)) throw std::invalid_argument("key event id " + quoted(id_text) + " is out of range");
     return {UINT32(id), count};
 }
 
@@ -139,18 +168,18 @@ void parse_place(Words &w, Command &c) {
     c.point.x = SINT32(take_integer(w, "x", -10000, 10000));
     c.point.y = SINT32(take_integer(w, "y", -10000, 10000));
     if (!w.at_end()) {
-        c.size.width = UINT32(take_integer(w, "width", 1, 4096));
-        c.size.height = UINT32(take_integer(w, "height", 1, 4096));
+        c.size.width = UINT32(take_integer(w, "width", 1, PANEL_MAX_SIDE));
+        c.size.height = UINT32(take_integer(w, "height", 1, PANEL_MAX_SIDE));
     }
 }
 void parse_panel(Words &w, Command &c) {
-    c.size.width = UINT32(take_integer(w, "panel width", 1, 4096));
-    c.size.height = UINT32(take_integer(w, "panel height", 1, 4096));
+    c.size.width = UINT32(take_integer(w, "panel width", 1, PANEL_MAX_SIDE));
+    c.size.height = UINT32(take_integer(w, "panel height", 1, PANEL_MAX_SIDE));
     if (!w.at_end()) {
         const std::string word = w.take("colour");
         bool hex = word.size() == 6;
         for (char ch : word) hex = hex && std::isxdigit(static_cast<unsigned char>(ch));
-        if (!hex) throw std::invalid_argument("colour must be six hex digits RRGGBB, not \"" + word + "\"");
+        if (!hex) throw std::invalid_argument("colour must be six hex digits RRGGBB (no #), not " + quoted(word));
         c.colour = UINT32(to_integer("0x" + word, "colour"));
         c.has_colour = true;
     }
@@ -193,7 +222,7 @@ void parse_set(Words &w, Command &c) {
         c.name = take_name(w, "flag name");
         c.value = take_flag_value(w);
     } else {
-        throw std::invalid_argument("set takes \"var ID VALUE\" or \"flag NAME VALUE\", not \"" + what + "\"");
+        throw std::invalid_argument("set takes \"var ID VALUE\" or \"flag NAME VALUE\", not " + quoted(what));
     }
 }
 void take_except_list(Words &w, Command &c) {
@@ -214,12 +243,13 @@ void parse_file(Words &w, Command &c) { c.name = w.take("file name"); }
 void parse_snapshot(Words &w, Command &c) {
     c.name = w.take("file name");
     if (c.name.size() < 5 || c.name.substr(c.name.size() - 4) != ".png")
-        throw std::invalid_argument("snapshot file \"" + c.name + "\" must end in .png");
+        throw std::invalid_argument("snapshot file " + quoted(c.name) + " must end in .png");
     if (!w.at_end()) {
         const std::string word = w.take("scale");
-        if (word.size() < 2 || word[0] != 'x') throw std::invalid_argument("scale must be written xN, not \"" + word + "\"");
-        c.scale = UINT32(to_integer(word.substr(1), "scale"));
-        if (c.scale < 1 || c.scale > 16) throw std::invalid_argument("scale " + word + " is not x1 to x16");
+        if (word.size() < 2 || word[0] != 'x') throw std::invalid_argument("scale must be written xN, not " + quoted(word));
+        const int64_t scale = to_integer(word.substr(1), "scale");
+        if (scale < 1 || scale > 16) throw std::invalid_argument("scale " + number_text(word) + " is not x1 to x16");
+        c.scale = UINT32(scale);
     }
 }
 
@@ -254,7 +284,7 @@ void parse_expect(Words &w, Command &c) {
         if (w.take_if("none")) c.none = true;
         else c.gauge = take_name(w, "gauge name (or none)");
     } else {
-        throw std::invalid_argument("expect takes events, flag, flags, icon, var or clicked, not \"" + what + "\"");
+        throw std::invalid_argument("expect takes events, flag, flags, icon, var or clicked, not " + quoted(what));
     }
 }
 
@@ -293,6 +323,16 @@ std::vector<std::string> split_words(const std::string &text) {
     return words;
 }
 
+// `panel W H #RRGGBB`: the # starts a comment, so the colour would be dropped without a word.
+void check_colour_not_commented(const Command &c, const std::string &comment) {
+    if (c.verb != Verb::panel || c.has_colour || comment.size() < 6) return;
+    for (size_t i = 0; i < 6; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(comment[i]))) return;
+    throw std::invalid_argument("the colour is written RRGGBB without a # (# starts a comment), as in \"panel " +
+                                std::to_string(c.size.width) + " " + std::to_string(c.size.height) + " " +
+                                comment.substr(0, 6) + "\"");
+}
+
 // Names must stand for a gauge loaded by an earlier line and not yet unloaded.
 void check_gauge_names(const Command &c, std::set<std::string> &loaded) {
     if (c.verb == Verb::load) {
@@ -315,7 +355,11 @@ Scenario parse_scenario_text(const std::string &file, const std::string &text) {
     for (std::string line; std::getline(lines, line);) {
         ++number;
         const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
+        std::string comment;
+        if (hash != std::string::npos) {
+            comment = line.substr(hash + 1);
+            line.erase(hash);
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::vector<std::string> words = split_words(line);
         if (words.empty()) continue;
@@ -323,7 +367,7 @@ Scenario parse_scenario_text(const std::string &file, const std::string &text) {
         const CommandForm *form = nullptr;
         for (const CommandForm &f : command_forms)
             if (words[0] == f.verb) form = &f;
-        if (form == nullptr) throw BenchError(where + "unknown command \"" + words[0] + "\"");
+        if (form == nullptr) throw BenchError(where + "unknown command " + quoted(words[0]));
         Command command;
         command.line = number;
         command.text = line.substr(line.find_first_not_of(" \t"));
@@ -333,9 +377,12 @@ Scenario parse_scenario_text(const std::string &file, const std::string &text) {
             Words args(std::vector<std::string>(words.begin() + 1, words.end()));
             form->parse(args, command);
             args.expect_end();
+            check_colour_not_commented(command, comment);
             check_gauge_names(command, loaded);
         } catch (const std::invalid_argument &bad) {
             throw BenchError(where + words[0] + ": " + bad.what());
+        } catch (const std::exception &failure) {  // std::bad_alloc and the like, with the line
+            throw BenchError(where + words[0] + ": " + failure.what());
         }
         scenario.commands.push_back(std::move(command));
     }

@@ -8,6 +8,13 @@
 
 #include "gauge_frame/host_records.h"
 
+// The sizes a scenario can ask for.
+enum : uint32_t {
+    PANEL_MAX_SIDE = 4096,                       // `panel W H`, and the panel that `place` grows
+    SNAPSHOT_MAX_PIXELS = 4096u * 4096u,         // a snapshot, scaled or not: some seconds to write
+    SNAPSHOT_SLOW_PIXELS = 2048u * 2048u,        // from here on a snapshot takes over a second
+};
+
 enum class Verb {
     load, place, panel, start, install, initialize, update, generate, draw, cycle, kill, unload,
     click, click_at, set_var, set_flag, publish, publish_all, withdraw, snapshot, wav,

@@ -70,6 +70,8 @@ int ScenarioRunner::run(const Scenario &scenario) {
             execute(c);
         } catch (const BenchError &error) {
             throw BenchError(where + ": " + c.text + ": " + error.what());
+        } catch (const std::exception &failure) {  // std::bad_alloc and the like, with the line
+            throw BenchError(where + ": " + c.text + ": " + failure.what());
         }
         if (options_.verbose && panel_.key_events.size() != events_before && c.verb != Verb::expect_events) {
             std::vector<SentKeyEvent> sent(panel_.key_events.begin() + long(events_before), panel_.key_events.end());
@@ -159,13 +161,31 @@ void ScenarioRunner::publish_all(const Command &c) {
 
 PIXSIZE ScenarioRunner::panel_size() {
     if (panel_size_.width != 0) return panel_size_;
-    PIXSIZE fit{1, 1};
+    // Just large enough for every gauge, within the limit that `panel W H` has too.
+    uint64_t width = 1, height = 1;
     for (const auto &g : panel_.gauges()) {
         const PIXSIZE s = g->shown_size();
-        fit.width = std::max<UINT32>(fit.width, UINT32(std::max<int64_t>(0, int64_t(g->place.x) + s.width + 10)));
-        fit.height = std::max<UINT32>(fit.height, UINT32(std::max<int64_t>(0, int64_t(g->place.y) + s.height + 10)));
+        const uint64_t right = uint64_t(std::max<int64_t>(0, int64_t(g->place.x) + s.width + 10));
+        const uint64_t bottom = uint64_t(std::max<int64_t>(0, int64_t(g->place.y) + s.height + 10));
+        if (right > PANEL_MAX_SIDE || bottom > PANEL_MAX_SIDE)
+            throw BenchError("the panel would grow to " + std::to_string(std::max(width, right)) + "x" +
+                             std::to_string(std::max(height, bottom)) + " to hold " + g->name + " at " +
+                             point_text(g->place) + "; a panel is at most " + std::to_string(PANEL_MAX_SIDE) + "x" +
+                             std::to_string(PANEL_MAX_SIDE) + " (place the gauges within it, or give `panel W H`)");
+        width = std::max(width, right);
+        height = std::max(height, bottom);
     }
-    return fit;
+    return {UINT32(width), UINT32(height)};
+}
+
+void ScenarioRunner::write_snapshot(const Command &c, const std::string &path, const PanelPicture &picture) {
+    // A PNG takes about a second for every few million pixels: say so before a long one.
+    if (uint64_t(picture.width) * picture.height >= SNAPSHOT_SLOW_PIXELS)
+        out_ << scenario_file_ << ":" << c.line << ": writing " << path << " (" << picture.width << "x"
+             << picture.height << "), which takes some seconds\n" << std::flush;
+    write_png(path, picture);
+    files_.push_back(path);
+    tell("wrote " + path + " (" + std::to_string(picture.width) + "x" + std::to_string(picture.height) + ")");
 }
 
 void ScenarioRunner::snapshot(const Command &c) {
@@ -174,24 +194,28 @@ void ScenarioRunner::snapshot(const Command &c) {
         if (g->drawn) shown.push_back({&g->surface, g->place, g->shown_size()});
     const PanelPicture picture = compose_panel(panel_size(), panel_colour_, shown);
     const std::string path = join_path(options_.out_dir, c.name);
-    write_png(path, picture);
-    files_.push_back(path);
-    tell("wrote " + path + " (" + std::to_string(picture.width) + "x" + std::to_string(picture.height) + ")");
     if (c.scale > 1) {
-        const std::string scaled = path.substr(0, path.size() - 4) + "_x" + std::to_string(c.scale) + ".png";
-        write_png(scaled, scale_up(picture, c.scale));
-        files_.push_back(scaled);
-        tell("wrote " + scaled);
+        const uint64_t width = uint64_t(picture.width) * c.scale, height = uint64_t(picture.height) * c.scale;
+        if (width * height > SNAPSHOT_MAX_PIXELS)
+            throw BenchError("the snapshot scaled x" + std::to_string(c.scale) + " would be " + std::to_string(width) +
+                             "x" + std::to_string(height) + " pixels; a snapshot is at most " +
+                             std::to_string(SNAPSHOT_MAX_PIXELS) + " pixels (" + std::to_string(PANEL_MAX_SIDE) +
+                             "x" + std::to_string(PANEL_MAX_SIDE) + ")");
     }
+    write_snapshot(c, path, picture);
+    if (c.scale > 1)
+        write_snapshot(c, path.substr(0, path.size() - 4) + "_x" + std::to_string(c.scale) + ".png",
+                       scale_up(picture, c.scale));
 }
 
 void ScenarioRunner::write_audio(const Command &c) {
     const std::string path = join_path(options_.out_dir, c.name);
     std::string why;
-    if (write_click_audio(path, why)) {
+    if (write_click_audio(begin_output(path), why)) {
         files_.push_back(path);
         tell("wrote " + path);
     } else {
+        forget_output(path);
         // Not an error: the same scenario runs on both builds, and only one can record.
         out_ << scenario_file_ << ":" << c.line << ": no click audio written: " << why << "\n";
     }

@@ -59,6 +59,7 @@ private:
     void click(const Command &c);
     void publish_all(const Command &c);
     void snapshot(const Command &c);
+    void write_snapshot(const Command &c, const std::string &path, const PanelPicture &picture);
     void write_audio(const Command &c);
     void expect(const Command &c, bool met, const std::string &seen);
     void expect_events(const Command &c);

@@ -233,18 +233,18 @@ TEST(Panel, RoutinesOutOfTheHostsOrderAreRefused) {
         std::function<void()> call;
         const char *says;
     } cases[] = {
-        {"update before install", [&] { panel.update(gauge); }, "update fixture: the gauge is loaded"},
-        {"kill before install", [&] { panel.kill(gauge); }, "kill fixture: the gauge is loaded"},
-        {"initialize before install", [&] { panel.initialize(gauge); }, "initialize fixture: the gauge is loaded"},
+        {"update before install", [&] { panel.update(gauge); }, "cannot update fixture while it is loaded"},
+        {"kill before install", [&] { panel.kill(gauge); }, "cannot kill fixture while it is loaded"},
+        {"initialize before install", [&] { panel.initialize(gauge); }, "cannot initialize fixture while it is loaded"},
     };
     for (const Case &c : cases) {
         const std::string error = error_of(c.call);
         EXPECT_NE(error.find(c.says), std::string::npos) << c.what << ": said \"" << error << "\"";
     }
     panel.install(gauge);
-    EXPECT_NE(error_of([&] { panel.draw(gauge); }).find("the gauge is installed"), std::string::npos)
+    EXPECT_NE(error_of([&] { panel.draw(gauge); }).find("while it is installed"), std::string::npos)
         << "draw before initialize";
-    EXPECT_NE(error_of([&] { panel.install(gauge); }).find("the gauge is installed"), std::string::npos)
+    EXPECT_NE(error_of([&] { panel.install(gauge); }).find("while it is installed"), std::string::npos)
         << "a second install without kill";
     panel.close();
 }

@@ -41,7 +41,7 @@ TEST(Scenario, BadLinesAreRefusedWithTheFileTheLineAndWhatIsWrong) {
         {"snapshot panel.bmp\n", "s.scenario:1: snapshot: snapshot file \"panel.bmp\" must end in .png"},
         {"snapshot panel.png 4\n", "s.scenario:1: snapshot: scale must be written xN, not \"4\""},
         {"snapshot panel.png x40\n", "s.scenario:1: snapshot: scale x40 is not x1 to x16"},
-        {"panel 200 100 blue\n", "s.scenario:1: panel: colour must be six hex digits RRGGBB, not \"blue\""},
+        {"panel 200 100 blue\n", "s.scenario:1: panel: colour must be six hex digits RRGGBB (no #), not \"blue\""},
         {"expect\n", "s.scenario:1: expect: missing what to expect"},
         {"expect light 1\n", "s.scenario:1: expect: expect takes events, flag, flags, icon, var or clicked"},
         {"expect events\n", "s.scenario:1: expect: expect events needs \"none\" or the events"},
@@ -51,6 +51,20 @@ TEST(Scenario, BadLinesAreRefusedWithTheFileTheLineAndWhatIsWrong) {
         {loaded + "expect icon lumatog\n", "s.scenario:2: expect: expect icon needs \"none\" or the bitmap ids"},
         {"publish all 1 except\n", "s.scenario:1: publish: missing flag name after except"},
         {"publish 9lives\n", "s.scenario:1: publish: flag name (or \"all\") \"9lives\" is not a name"},
+        {"set var 11 1e999\n", "s.scenario:1: set: value \"1e999\" is beyond the range of a number"},
+        {"set var 11 -1e999\n", "s.scenario:1: set: value \"-1e999\" is beyond the range of a number"},
+        {"set var 11 1e-999\n", "s.scenario:1: set: value \"1e-999\" is below the smallest number, 4.9e-324"},
+        {"expect var 11 1e400\n", "s.scenario:1: expect: value \"1e400\" is beyond the range"},
+        {"set flag nav_on --3\n", "s.scenario:1: set: flag value must be a whole number, not \"--3\""},
+        {"set flag nav_on 0x-5\n", "s.scenario:1: set: flag value must be a whole number, not \"0x-5\""},
+        {"set flag nav_on +-5\n", "s.scenario:1: set: flag value must be a whole number, not \"+-5\""},
+        {"set flag nav_on 99999999999999999999\n", "flag value \"99999999999999999999\" is too large for a whole"},
+        {"snapshot panel.png x4294967297\n", "s.scenario:1: snapshot: scale x4294967297 is not x1 to x16"},
+        {"expect events 0x10208*4294967297\n", "event count in \"0x10208*4294967297\" is not 1 to 1000000"},
+        {"panel 160 100 #202020\n", "s.scenario:1: panel: the colour is written RRGGBB without a # (# starts a comment)"},
+        {"frob\x01\x7f\xc3\xa9\n", "s.scenario:1: unknown command \"frob\\x01\\x7F\\xC3\\xA9\""},
+        {"set var 1 " + std::string(100, '7') + "x\n",
+         "not \"7777777777777777777777777777777777777777...\" (101 characters)"},
     };
     for (const Case &c : cases) {
         const std::string error = error_of(c.text);
@@ -102,6 +116,20 @@ TEST(Scenario, HostVariableValuesKeepTheirSignAndNaN) {
     EXPECT_EQ(s.commands[2].real, -1.0);
     EXPECT_GT(s.commands[3].real, 0.0) << "the smallest denormal read as zero";
     EXPECT_TRUE(std::isinf(s.commands[4].real));
+}
+
+TEST(Scenario, NumbersAtTheEdgesOfTheirRangeReadAsWritten) {
+    const Scenario s = parse_scenario_text("s.scenario", "set var 10 -inf\nset var 10 +inf\nset var 10 2.2250738585072009e-308\n"
+                                                         "set var 10 1.7976931348623157e308\nset flag f -0x5\n"
+                                                         "set flag f -2147483648\nset var 10 0e999\n");
+    ASSERT_EQ(s.commands.size(), 7u);
+    EXPECT_TRUE(std::isinf(s.commands[0].real) && s.commands[0].real < 0) << s.commands[0].real;
+    EXPECT_TRUE(std::isinf(s.commands[1].real) && s.commands[1].real > 0) << s.commands[1].real;
+    EXPECT_EQ(s.commands[2].real, 2.2250738585072009e-308) << "the largest denormal";
+    EXPECT_EQ(s.commands[3].real, 1.7976931348623157e308) << "the largest number";
+    EXPECT_EQ(s.commands[4].value, -5);
+    EXPECT_EQ(s.commands[5].value, INT32_MIN);
+    EXPECT_EQ(s.commands[6].real, 0.0) << "zero written with a large exponent is zero, not out of range";
 }
 
 TEST(Scenario, ExpectedEventsAreReadByNameOrIdWithRepeats) {
