@@ -13,6 +13,7 @@
 #include <string>
 
 #include "panel_host/bench_error.h"
+#include "panel_host/crash_guard.h"
 #include "panel_host/error_text.h"
 #include "panel_host/module_loader.h"
 #include "panel_host/output_files.h"
@@ -112,6 +113,7 @@ int run(const CommandLine &line) {
     ScenarioRunner runner(panel, line.run, std::cout, std::cerr);
     const int failed = runner.run(scenario);
     const std::string summary = runner.summary();
+    set_crash_where(scenario.file + ": after the last line, closing the panel");
     panel.close();
 
     trace.finish();
@@ -134,6 +136,7 @@ int refuse(const std::string &message, bool with_usage) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    install_crash_guard();
     try {
         return run(read_command_line(argc, argv));
     } catch (const UsageError &error) {

@@ -16,6 +16,7 @@ namespace {
 struct PendingOutput {
     std::string path;
     std::string part;
+    std::FILE *open_file = nullptr;  // a streamed output while it is being written
 };
 
 // This run's outputs, in the order they were begun.
@@ -33,7 +34,7 @@ std::vector<PendingOutput>::iterator find_pending(const std::string &path) {
 std::string begin_output(const std::string &path) {
     const auto found = find_pending(path);
     if (found != pending().end()) return found->part;
-    pending().push_back({path, path + ".part"});
+    pending().push_back({path, path + ".part", nullptr});
     return pending().back().part;
 }
 
@@ -72,7 +73,17 @@ void discard_outputs() {
 }
 
 void remove_part_files_now() {
-    for (const PendingOutput &output : pending()) remove_file_now(output.part.c_str());
+    // An open file cannot be removed on Windows: streamed outputs are closed first.
+    for (PendingOutput &output : pending()) {
+        if (output.open_file != nullptr) std::fclose(output.open_file);
+        output.open_file = nullptr;
+        remove_file_now(output.part.c_str());
+    }
+}
+
+static void note_open_file(const std::string &path, std::FILE *file) {
+    const auto found = find_pending(path);
+    if (found != pending().end()) found->open_file = file;
 }
 
 void check_output_folder(const std::string &dir) {
@@ -96,7 +107,12 @@ void write_text_file(const std::string &path, const std::string &text) {
 }
 
 StreamedFile::~StreamedFile() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (file_ == nullptr) return;
+    // Unless discard_outputs() has closed it already.
+    const auto found = find_pending(path_);
+    if (found == pending().end() || found->open_file != file_) return;
+    found->open_file = nullptr;
+    std::fclose(file_);
 }
 
 void StreamedFile::open(const std::string &path) {
@@ -107,6 +123,7 @@ void StreamedFile::open(const std::string &path) {
         forget_output(path);
         throw BenchError("cannot write " + path + ": " + reason);
     }
+    note_open_file(path, file_);
 }
 
 void StreamedFile::line(const std::string &text) {
@@ -117,6 +134,7 @@ void StreamedFile::line(const std::string &text) {
 
 void StreamedFile::finish() {
     if (file_ == nullptr) return;
+    note_open_file(path_, nullptr);
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!closed || failed_) throw BenchError("cannot write " + path_ + ": the disk refused part of it");

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "panel_host/bench_error.h"
+#include "panel_host/crash_guard.h"
 
 PIXSIZE PlacedGauge::own_size() const {
     if (mouse.rects != nullptr && mouse.size.width != 0 && mouse.size.height != 0) return mouse.size;
@@ -47,7 +48,10 @@ void Panel::call_gauge(PlacedGauge &gauge, const std::string &routine, Call &&ca
     emit("-> " + gauge.name + " " + routine);
     PlacedGauge *outer = current_;
     current_ = &gauge;
-    call();
+    {
+        const GaugeCallRecord calling(gauge.name, routine);
+        call();
+    }
     current_ = outer;
     if (!pending_fault_.empty()) {
         std::string what;
@@ -81,7 +85,12 @@ static void check_gauge_records(const LoadedModule &module) {
 
 PlacedGauge &Panel::load(const std::string &name, const std::string &file) {
     if (find(name) != nullptr) throw BenchError("a gauge named " + name + " is already on the panel");
-    LoadedModule module = load_gauge_module(file);
+    LoadedModule module;
+    {
+        // Loading runs the module's own start-up code (DllMain, a native module's constructors).
+        const GaugeCallRecord loading(name, "loading its module " + file, true);
+        module = load_gauge_module(file);
+    }
     for (const auto &other : gauges_)
         if (other->module.linkage == module.linkage) {
             unload_gauge_module(module);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "panel_host/bench_error.h"
+#include "panel_host/crash_guard.h"
 #include "panel_host/output_files.h"
 #include "panel_host/png_writer.h"
 #include "ombrix/power_flag_names.h"
@@ -63,6 +64,7 @@ int ScenarioRunner::run(const Scenario &scenario) {
     scenario_file_ = scenario.file;
     for (const Command &c : scenario.commands) {
         const std::string where = scenario.file + ":" + std::to_string(c.line);
+        set_crash_where(where + ": " + c.text);
         if (panel_.trace) panel_.trace("# " + std::to_string(c.line) + ": " + c.text);
         if (options_.verbose) out_ << std::to_string(c.line) << ": " << c.text << "\n";
         const size_t events_before = panel_.key_events.size();
