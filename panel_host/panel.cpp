@@ -219,6 +219,35 @@ PIXPOINT Panel::click_point_of(const PlacedGauge &gauge) const {
     return {SINT32(shown.width / 2), SINT32(shown.height / 2)};
 }
 
+// The placed pixels p whose frame point floor(p * frame / shown) falls in [start, start + length).
+static void placed_span(int64_t start, int64_t length, UINT32 frame, UINT32 shown, int64_t &first, int64_t &end) {
+    const auto ceil_div = [](int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); };
+    first = ceil_div(start * shown, frame);
+    end = ceil_div((start + length) * shown, frame);
+}
+
+std::vector<PIXBOX> Panel::click_areas() const {
+    std::vector<PIXBOX> areas;
+    for (const auto &gauge : gauges_) {
+        const MouseList &list = gauge->mouse;
+        if (!list.registered || list.rects == nullptr) continue;
+        const PIXSIZE shown = gauge->shown_size();
+        const PIXSIZE frame = list.size.width != 0 && list.size.height != 0 ? list.size : shown;
+        if (frame.width == 0 || frame.height == 0) continue;
+        std::vector<const MOUSERECT *> records;
+        collect_mouse_rects(list.rects, records);
+        for (const MOUSERECT *rect : records) {
+            if (rect->rect_type != MOUSE_RECT_CHILD || rect->mouse_function == nullptr) continue;
+            int64_t x0, x1, y0, y1;
+            placed_span(rect->relative_box.x, rect->relative_box.width, frame.width, shown.width, x0, x1);
+            placed_span(rect->relative_box.y, rect->relative_box.height, frame.height, shown.height, y0, y1);
+            if (x1 <= x0 || y1 <= y0) continue;
+            areas.push_back({SINT32(gauge->place.x + x0), SINT32(gauge->place.y + y0), SINT32(x1 - x0), SINT32(y1 - y0)});
+        }
+    }
+    return areas;
+}
+
 PlacedGauge *Panel::find(const std::string &name) {
     for (const auto &gauge : gauges_)
         if (gauge->name == name) return gauge.get();

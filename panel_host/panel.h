@@ -82,6 +82,9 @@ public:
     // The centre of the gauge's first child rectangle, in pixels from its top-left corner on the
     // panel; the gauge's centre when it has none.
     PIXPOINT click_point_of(const PlacedGauge &gauge) const;
+    // Where a click lands: every child rectangle with a mouse function of every registered list,
+    // as the panel pixels whose clicks hit it (the gauge's place, at its shown size).
+    std::vector<PIXBOX> click_areas() const;
 
     PlacedGauge *find(const std::string &name);
     const std::vector<std::unique_ptr<PlacedGauge>> &gauges() const { return gauges_; }

@@ -1,6 +1,7 @@
 // The bench's renderer: see-through blits onto gauge surfaces, then the panel.
 #include "panel_host/panel_renderer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -77,6 +78,31 @@ PanelPicture compose_panel(PIXSIZE panel, uint32_t colour, const std::vector<Pla
     }
     for (const PlacedSurface &placed : gauges) lay_surface(placed, picture);
     return picture;
+}
+
+static void put_pixel(PanelPicture &picture, int64_t x, int64_t y, uint32_t colour) {
+    if (x < 0 || y < 0 || x >= int64_t(picture.width) || y >= int64_t(picture.height)) return;
+    uint8_t *out = &picture.rgb[(size_t(y) * picture.width + size_t(x)) * 3];
+    out[0] = uint8_t(colour >> 16);
+    out[1] = uint8_t(colour >> 8);
+    out[2] = uint8_t(colour);
+}
+
+void outline_boxes(PanelPicture &picture, const std::vector<PIXBOX> &boxes, uint32_t colour) {
+    for (const PIXBOX &box : boxes) {
+        if (box.width <= 0 || box.height <= 0) continue;
+        const int64_t left = box.x, top = box.y, right = int64_t(box.x) + box.width - 1,
+                      bottom = int64_t(box.y) + box.height - 1;
+        // Only the part of each edge inside the picture is walked.
+        for (int64_t x = std::max<int64_t>(left, 0); x <= std::min<int64_t>(right, int64_t(picture.width) - 1); ++x) {
+            put_pixel(picture, x, top, colour);
+            put_pixel(picture, x, bottom, colour);
+        }
+        for (int64_t y = std::max<int64_t>(top, 0); y <= std::min<int64_t>(bottom, int64_t(picture.height) - 1); ++y) {
+            put_pixel(picture, left, y, colour);
+            put_pixel(picture, right, y, colour);
+        }
+    }
 }
 
 PanelPicture scale_up(const PanelPicture &picture, uint32_t factor) {

@@ -44,5 +44,11 @@ struct PlacedSurface {
 // The panel: `colour` (0xRRGGBB) with each surface laid on it in order, later ones on top.
 PanelPicture compose_panel(PIXSIZE panel, uint32_t colour, const std::vector<PlacedSurface> &gauges);
 
+// Where a click lands, drawn over a snapshot: a colour that no gauge picture uses.
+enum : uint32_t { CLICK_AREA_COLOUR = 0xFF00FF };
+
+// A one-pixel outline of each box (panel pixels, clipped to the picture) in `colour` (0xRRGGBB).
+void outline_boxes(PanelPicture &picture, const std::vector<PIXBOX> &boxes, uint32_t colour);
+
 // Each pixel becomes a factor x factor block.
 PanelPicture scale_up(const PanelPicture &picture, uint32_t factor);

@@ -44,6 +44,7 @@ struct Command {
     UINT32 colour = 0;                // panel (when has_colour)
     bool has_colour = false;
     UINT32 scale = 1;                 // snapshot: also written this many times larger when > 1
+    bool click_areas = false;         // snapshot: the registered child rectangles outlined
     std::vector<UINT32> icons;        // expect icon (empty: none)
     std::vector<ExpectedEvent> events;  // expect events (empty: none)
     std::vector<std::string> except;  // publish all, expect flags all

@@ -194,7 +194,8 @@ void ScenarioRunner::snapshot(const Command &c) {
     std::vector<PlacedSurface> shown;
     for (const auto &g : panel_.gauges())
         if (g->drawn) shown.push_back({&g->surface, g->place, g->shown_size()});
-    const PanelPicture picture = compose_panel(panel_size(), panel_colour_, shown);
+    PanelPicture picture = compose_panel(panel_size(), panel_colour_, shown);
+    if (c.click_areas) outline_boxes(picture, panel_.click_areas(), CLICK_AREA_COLOUR);
     const std::string path = join_path(options_.out_dir, c.name);
     if (c.scale > 1) {
         const uint64_t width = uint64_t(picture.width) * c.scale, height = uint64_t(picture.height) * c.scale;

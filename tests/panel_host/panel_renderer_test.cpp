@@ -109,6 +109,26 @@ TEST(PanelRenderer, PicturesAreClippedToTheSurfaceAtEveryEdge) {
     }
 }
 
+TEST(PanelRenderer, ClickAreaOutlinesAreOnePixelWideAndClippedToThePicture) {
+    PanelPicture picture = compose_panel({8, 6}, 0x000000, {});
+    outline_boxes(picture, {{1, 1, 4, 3}, {6, 4, 100, 100}, {-5, -5, 2, 2}, {2, 5, 0, 3}, {0, 0, 0x7FFFFFFF, 0x7FFFFFFF}},
+                  0x0000FF);
+    // The last box's left and top edges run along the picture's edges; its others lie outside.
+    const char *wanted[] = {
+        "########",
+        "#####...",
+        "##..#...",
+        "#####...",
+        "#.....##",
+        "#.....#.",
+    };
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        std::string row;
+        for (uint32_t x = 0; x < picture.width; ++x) row += picture.rgb[(y * picture.width + x) * 3 + 2] == 0xFF ? '#' : '.';
+        EXPECT_EQ(row, wanted[y]) << "row " << y;
+    }
+}
+
 TEST(PanelRenderer, ThePanelShowsEachGaugeAtItsPlaceAndSizeOverThePanelColour) {
     Surface gauge;
     gauge.reset(2, 1);

@@ -145,6 +145,62 @@ TEST(Panel, AClickCallsTheMouseFunctionOnlyInsideARegisteredChildBoxScaledToTheP
     panel.close();
 }
 
+// The outlines that `snapshot --click-areas` draws: exactly the panel pixels whose clicks land, at
+// the gauge's own size and placed larger, smaller or out of proportion.
+TEST(Panel, ClickAreasAreExactlyThePixelsWhoseClicksLand) {
+    Panel panel;
+    PlacedGauge &gauge = panel.load("fixture", FIXTURE_GAUGE);
+    EXPECT_TRUE(panel.click_areas().empty()) << "areas before install";
+    panel.install(gauge);
+    panel.initialize(gauge);
+    gauge.place = {30, 40};
+    for (const PIXSIZE placed : {PIXSIZE{0, 0}, PIXSIZE{24, 20}, PIXSIZE{18, 15}, PIXSIZE{7, 23}, PIXSIZE{5, 3}}) {
+        gauge.placed_size = placed;
+        const std::vector<PIXBOX> areas = panel.click_areas();
+        const std::string what = "placed " + std::to_string(placed.width) + "x" + std::to_string(placed.height);
+        ASSERT_EQ(areas.size(), 1u) << what;
+        const PIXBOX box = areas[0];
+        const PIXSIZE shown = gauge.shown_size();
+        for (SINT32 y = 0; y < SINT32(shown.height); ++y)
+            for (SINT32 x = 0; x < SINT32(shown.width); ++x) {
+                const SINT32 px = gauge.place.x + x, py = gauge.place.y + y;
+                const bool inside = px >= box.x && px < box.x + box.width && py >= box.y && py < box.y + box.height;
+                EXPECT_EQ(panel.click(gauge, {x, y}, MOUSE_EVENT_LEFT_CLICK), inside)
+                    << what << ": pixel (" << x << ", " << y << ") against the area at (" << box.x << ", " << box.y
+                    << ") " << box.width << "x" << box.height;
+            }
+    }
+    panel.kill(gauge);
+    EXPECT_TRUE(panel.click_areas().empty()) << "areas after kill unregistered the list";
+    panel.close();
+}
+
+// The outline colour is one that no picture of our gauges uses, in either lever position.
+TEST(Panel, TheClickAreaColourIsInNoGaugePicture) {
+    Panel panel;
+    for (const char *name : {"lumatog", "ombrix"}) {
+        PlacedGauge &gauge = panel.load(name, std::string(NATIVE_GAUGES) + "/" + name + ".so");
+        panel.install(gauge);
+        panel.initialize(gauge);
+    }
+    for (int position = 0; position < 2; ++position) {
+        std::vector<PlacedSurface> shown;
+        for (const auto &gauge : panel.gauges()) {
+            if (position == 1) panel.click(*gauge, panel.click_point_of(*gauge), MOUSE_EVENT_LEFT_CLICK);
+            panel.update(*gauge);
+            panel.draw(*gauge);
+            shown.push_back({&gauge->surface, gauge->place, gauge->shown_size()});
+        }
+        const PanelPicture picture = compose_panel({200, 100}, 0x46505A, shown);
+        size_t found = 0;
+        for (size_t i = 0; i < picture.rgb.size(); i += 3)
+            found += (uint32_t(picture.rgb[i]) << 16 | uint32_t(picture.rgb[i + 1]) << 8 | picture.rgb[i + 2]) ==
+                     CLICK_AREA_COLOUR;
+        EXPECT_EQ(found, 0u) << "pixels of the click area colour with the levers in position " << position;
+    }
+    panel.close();
+}
+
 TEST(Panel, AClickOnThePanelGoesToTheTopmostGaugeWithARectangleThere) {
     Panel panel;
     PlacedGauge &gauge = panel.load("fixture", FIXTURE_GAUGE);

@@ -132,6 +132,20 @@ TEST(Scenario, NumbersAtTheEdgesOfTheirRangeReadAsWritten) {
     EXPECT_EQ(s.commands[6].real, 0.0) << "zero written with a large exponent is zero, not out of range";
 }
 
+TEST(Scenario, SnapshotsTakeAScaleAndClickAreas) {
+    const Scenario s = parse_scenario_text("s.scenario", "snapshot a.png\nsnapshot b.png x4\nsnapshot c.png --click-areas\n"
+                                                         "snapshot d.png x2 --click-areas\n");
+    ASSERT_EQ(s.commands.size(), 4u);
+    const std::pair<UINT32, bool> wanted[] = {{1, false}, {4, false}, {1, true}, {2, true}};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(s.commands[i].scale == wanted[i].first && s.commands[i].click_areas == wanted[i].second)
+            << s.commands[i].text << ": scale " << s.commands[i].scale << (s.commands[i].click_areas ? " with" : " without")
+            << " click areas";
+    EXPECT_NE(error_of("snapshot e.png --click-areas x4\n").find("s.scenario:1: snapshot: unexpected \"x4\""),
+              std::string::npos)
+        << error_of("snapshot e.png --click-areas x4\n");
+}
+
 TEST(Scenario, ExpectedEventsAreReadByNameOrIdWithRepeats) {
     const Scenario s = parse_scenario_text("s.scenario", "expect events NAV_LIGHTS_OFF_EVENT*3 0x10208 66057\n"
                                                          "expect events none\n");
