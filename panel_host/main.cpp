@@ -15,6 +15,7 @@
 #include "panel_host/bench_error.h"
 #include "panel_host/crash_guard.h"
 #include "panel_host/error_text.h"
+#include "panel_host/module_check.h"
 #include "panel_host/module_loader.h"
 #include "panel_host/output_files.h"
 #include "panel_host/panel.h"
@@ -38,7 +39,7 @@ struct UsageError : BenchError {
 
 const char usage[] =
     "usage: panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N] "
-    "[--real-time] [--verbose] SCENARIO\n       panel_host --help";
+    "[--real-time] [--verbose] SCENARIO\n       panel_host check MODULE.gau\n       panel_host --help";
 
 const char help_text[] =
     "Runs a scenario file against gauge modules as a panel system does.\n"
@@ -50,6 +51,8 @@ const char help_text[] =
     "  --real-time     wait out each cycle\n"
     "  --verbose       tell what each command did\n"
     "  --help          this text\n"
+    "check MODULE.gau: the static checks of a module file, without running its code; exit 0 clean,\n"
+    "1 a problem found, 2 not a module.\n"
     "Exit codes: 0 every expectation met, 1 an expectation failed, 2 bad input (nothing written),\n"
     "3 a gauge crashed (nothing written).\n";
 
@@ -133,11 +136,19 @@ int refuse(const std::string &message, bool with_usage) {
     return 2;
 }
 
+
+// `panel_host check MODULE`: one module file, nothing else on the line.
+int check(int argc, char **argv) {
+    if (argc != 3) throw UsageError("check takes one module file");
+    return check_module_file(argv[2], std::cout);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     install_crash_guard();
     try {
+        if (argc >= 2 && std::strcmp(argv[1], "check") == 0) return check(argc, argv);
         return run(read_command_line(argc, argv));
     } catch (const UsageError &error) {
         return refuse(error.what(), true);

@@ -1,0 +1,11 @@
+#pragma once
+// `panel_host check MODULE.gau`: the static checks a panel designer wants before putting a gauge
+// module, ours or another author's, on a panel. Read from the file alone: none of the module's code
+// runs (no DllMain). Each check prints one line, "FILE: ok: what" or "FILE: problem: what".
+#include <ostream>
+#include <string>
+
+// Runs every check of `file`, printing a line each and a last line with the count of problems.
+// Returns 0 when there is none, 1 otherwise. Throws BenchError "FILE: not a module: why" when the
+// file is no 32-bit DLL or exports neither gauge record.
+int check_module_file(const std::string &file, std::ostream &out);
