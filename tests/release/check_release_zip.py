@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Makes the release zip as ./run dist does, twice, unpacks it and checks it.
 
-    check_release_zip.py --work DIR --version-file VERSION --readme README.txt.in --dist DIST MAKE_SCRIPT
+    check_release_zip.py --work DIR --version-file VERSION --readme README.txt.in --dist DIST
+                         [--names-version FILE]... MAKE_SCRIPT
 
 The zip is named after the version in VERSION and holds exactly zel-switches-VERSION/ with
 lumatog.gau, ombrix.gau, README.txt and SHA256SUMS; each sum matches its file; the two modules are
 byte for byte the dist/ files that the PE and Wine tests check; README.txt names the version and
-gives the panel configuration line of each gauge; and a second run gives the same zip bytes.
+gives the panel configuration line of each gauge; and a second run gives the same zip bytes. Each
+--names-version file (the project's README.md, CHANGELOG.md) names the version and the zip too.
 
 Every mismatch is printed with what was found; the exit status is 1 when anything failed.
 """
@@ -84,6 +86,7 @@ def main():
     parser.add_argument("--version-file", type=pathlib.Path, required=True)
     parser.add_argument("--readme", type=pathlib.Path, required=True)
     parser.add_argument("--dist", type=pathlib.Path, required=True)
+    parser.add_argument("--names-version", type=pathlib.Path, action="append", default=[])
     parser.add_argument("make_script", type=pathlib.Path)
     args = parser.parse_args()
     version = args.version_file.read_text(encoding="ascii").strip()
@@ -93,6 +96,10 @@ def main():
         check_zip(first, version, args.dist)
         expect(first.read_bytes() == second.read_bytes(),
                f"two runs gave different zips: {first.stat().st_size} and {second.stat().st_size} bytes")
+    for document in args.names_version:
+        text = document.read_text(encoding="utf-8")
+        for wanted in (version, f"zel-switches-{version}.zip"):
+            expect(wanted in text, f"{document.name} does not name {wanted!r}")
     for message in failures:
         print(f"check_release_zip: {message}", file=sys.stderr)
     return 1 if failures else 0
