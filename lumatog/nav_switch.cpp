@@ -1,5 +1,7 @@
 // The nav lights switch's own logic: the click, the update steps with the one-time sync, and the
 // publication of its power flag "nav_on".
+#include <stdint.h>
+
 #include "gauge_frame/module_setup.h"
 #include "gauge_frame/sound_hooks.h"
 #include "gauge_frame/switch_frame.h"
@@ -27,8 +29,16 @@ SINT32 GAUGE_CALL lumatog(UINT32, UINT32) {
     return 0;
 }
 
-// Lit means an ordered "not equal to zero": NaN, +0.0 and -0.0 all read as unlit.
-static bool lights_lit(FLOAT64 value) { return value < 0.0 || value > 0.0; }
+// Lit means an ordered "not equal to zero": NaN, +0.0 and -0.0 all read as unlit. Tested on the
+// value's bits: without the sign bit, a lit value lies from the smallest subnormal (1) up to
+// infinity (0x7FF0...0); zero lies below and every NaN above. No floating-point register is needed,
+// so the update keeps the plain 4-byte stack alignment of its callers.
+static bool lights_lit(const FLOAT64 &value) {
+    uint64_t bits;
+    __builtin_memcpy(&bits, &value, sizeof bits);
+    const uint64_t magnitude = bits & ~(uint64_t(1) << 63);
+    return magnitude - 1 < 0x7FF0000000000000u;
+}
 
 void nav_update_steps() {
     PANELS_TABLE()->lookup_var(&nav1);
