@@ -30,14 +30,15 @@ SINT32 GAUGE_CALL lumatog(UINT32, UINT32) {
 }
 
 // Lit means an ordered "not equal to zero": NaN, +0.0 and -0.0 all read as unlit. Tested on the
-// value's bits: without the sign bit, a lit value lies from the smallest subnormal (1) up to
-// infinity (0x7FF0...0); zero lies below and every NaN above. No floating-point register is needed,
-// so the update keeps the plain 4-byte stack alignment of its callers.
+// value's two words: the high word without its sign bit, with bit 0 set when the low word is not
+// zero, lies from 1 (the smallest subnormal) up to 0x7FF00000 (infinity) for a lit value; it is 0
+// for a zero and above for every NaN. No floating-point register is needed, so the update keeps
+// the plain 4-byte stack alignment of its callers.
 static bool lights_lit(const FLOAT64 &value) {
-    uint64_t bits;
-    __builtin_memcpy(&bits, &value, sizeof bits);
-    const uint64_t magnitude = bits & ~(uint64_t(1) << 63);
-    return magnitude - 1 < 0x7FF0000000000000u;
+    uint32_t words[2];  // low word, high word
+    __builtin_memcpy(words, &value, sizeof words);
+    const uint32_t high = (words[1] & 0x7FFFFFFFu) | (words[0] != 0 ? 1u : 0u);
+    return high - 1 < 0x7FF00000u;
 }
 
 void nav_update_steps() {
