@@ -44,8 +44,9 @@ static bool lights_lit(const FLOAT64 &value) {
 void nav_update_steps() {
     PANELS_TABLE()->lookup_var(&nav1);
 
-    // Once per load the switch follows lights that the host already has on while powered.
-    if (lights_lit(nav1.var_value) && nCheck == 0 && nav_on == 1) {
+    // Once per load the switch follows lights that the host already has on while powered. The
+    // three tests only read; the cheapest come first, so a spent sync costs one compare.
+    if (nCheck == 0 && nav_on == 1 && lights_lit(nav1.var_value)) {
         nCheck = 1;
         nSwitch = 1;
         apply_on_transition(navon, nav_off);
