@@ -30,23 +30,23 @@ SINT32 GAUGE_CALL lumatog(UINT32, UINT32) {
 }
 
 // Lit means an ordered "not equal to zero": NaN, +0.0 and -0.0 all read as unlit. Tested on the
-// value's two words: the high word without its sign bit, with bit 0 set when the low word is not
-// zero, lies from 1 (the smallest subnormal) up to 0x7FF00000 (infinity) for a lit value; it is 0
-// for a zero and above for every NaN. No floating-point register is needed, so the update keeps
-// the plain 4-byte stack alignment of its callers.
+// value's two words: the high word doubled (its sign bit shifted out), plus 1 when the low word is
+// not zero, is 0 for a zero, lies from 1 (the smallest subnormal) up to 0xFFE00000 (infinity) for a
+// lit value, and above that for every NaN. No floating-point register is needed, so the update
+// keeps the plain 4-byte stack alignment of its callers instead of realigning its frame.
 static bool lights_lit(const FLOAT64 &value) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the low word comes first");
     uint32_t words[2];  // low word, high word
     __builtin_memcpy(words, &value, sizeof words);
-    const uint32_t high = (words[1] & 0x7FFFFFFFu) | (words[0] != 0 ? 1u : 0u);
-    return high - 1 < 0x7FF00000u;
+    const uint32_t folded = words[1] * 2 + (words[0] != 0 ? 1u : 0u);
+    return folded - 1 < 0xFFE00000u;
 }
 
 void nav_update_steps() {
     PANELS_TABLE()->lookup_var(&nav1);
 
-    // Once per load the switch follows lights that the host already has on while powered. The
-    // three tests only read; the cheapest come first, so a spent sync costs one compare.
-    if (nCheck == 0 && nav_on == 1 && lights_lit(nav1.var_value)) {
+    // Once per load the switch follows lights that the host already has on while powered.
+    if (lights_lit(nav1.var_value) && nCheck == 0 && nav_on == 1) {
         nCheck = 1;
         nSwitch = 1;
         apply_on_transition(navon, nav_off);
