@@ -18,11 +18,12 @@ set(GAUGE_WIN32_COMPILE_OPTIONS
     -fno-builtin -fomit-frame-pointer -mno-accumulate-outgoing-args -mno-stack-arg-probe
     -mpreferred-stack-boundary=2 -malign-data=abi -minline-all-stringops -mstringop-strategy=rep_4byte
     -ffunction-sections -fno-ident -flto -Wall -Wextra)
-# The version script tells link-time optimisation which symbols leave the module (the .def exports
-# and the entry point). The linker script merges the read-only sections into one. No time stamp
-# and no compiler ident: the same sources give the same bytes.
+# The link generates the code (link-time optimisation), so it takes the compile options too. The
+# version script tells it which symbols leave the module (the .def exports and the entry point).
+# The linker script lays out fewer sections. No time stamp and no compiler ident: the same sources
+# give the same bytes.
 set(GAUGE_WIN32_LINK_OPTIONS
-    -nostdlib -s -Os -flto -ffunction-sections -Wl,--gc-sections
+    ${GAUGE_WIN32_COMPILE_OPTIONS} -nostdlib -s -Wl,--gc-sections
     -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/gauge_module.ver
     -Wl,-T,${CMAKE_CURRENT_LIST_DIR}/gauge_module.ld -Wl,--orphan-handling=error -Wl,--no-insert-timestamp
     -Wl,--entry=_DllMain@12 -Wl,--subsystem,windows:4.0
