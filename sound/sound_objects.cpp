@@ -31,8 +31,11 @@ constexpr DWORD SLOTS_BEFORE_FIRST = offsetof(SNDOBJ, buffers);
 constexpr DWORD LARGEST_COUNT = (LARGEST_BLOCK - SLOTS_BEFORE_FIRST) / sizeof(IDirectSoundBuffer *);
 
 // The product links no C runtime, so there is no memcpy to call: its build has the compiler expand
-// this copy in place as a string move of 4-byte words (rep movsd) and the remaining bytes.
-void copy_bytes(BYTE *to, const BYTE *from, DWORD count) { __builtin_memcpy(to, from, count); }
+// this copy in place as a string move of 4-byte words (rep movsd) and the remaining bytes. A region
+// of no bytes may come with a null address, which a copy must not be handed.
+void copy_bytes(BYTE *to, const BYTE *from, DWORD count) {
+    if (count != 0) __builtin_memcpy(to, from, count);
+}
 
 // A failed status query counts as status 0, neither playing nor lost.
 DWORD status_of(IDirectSoundBuffer *buffer) {
