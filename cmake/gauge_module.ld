@@ -61,13 +61,14 @@ SECTIONS
   {
     *(.reloc)
   }
+  /* The module ships stripped (-s): debugging sections of a build with -g go too. */
   /DISCARD/ :
   {
+    *(.debug*)
+    *(.zdebug*)
+    *(.stab*)
     *(.drectve)
     *(.note.GNU-stack)
     *(.gnu.lto_*)
-    *(.debug$S)
-    *(.debug$T)
-    *(.debug$F)
   }
 }
