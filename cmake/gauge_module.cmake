@@ -6,12 +6,27 @@
 #          loadable module with hidden symbols that exports Linkage, ImportTable and its resource
 #          table, linked against the stand-in platform library.
 
+# The product is freestanding (no C runtime) and small: -Os without frame pointers, arguments pushed
+# for __stdcall callees (no re-adjustment after each call), the 4-byte stack alignment that Win32
+# guarantees, and data aligned as the ABI asks rather than padded to 32 bytes. Every function in a
+# section of its own and link-time optimisation over the whole module: calls between source files
+# are inlined and what nothing calls is dropped. Frames stay far below a page, so no stack probe.
+# Block copies are expanded in place as 4-byte string moves, never as a call to a runtime's memcpy.
 set(GAUGE_WIN32_COMPILE_OPTIONS
     -march=pentium -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-stack-protector -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -fno-ipa-icf
-    -fno-builtin -Wall -Wextra)
+    -fno-builtin -fomit-frame-pointer -mno-accumulate-outgoing-args -mno-stack-arg-probe
+    -mpreferred-stack-boundary=2 -malign-data=abi -minline-all-stringops -mstringop-strategy=rep_4byte
+    -ffunction-sections -fno-ident -flto -Wall -Wextra)
+# The link generates the code (link-time optimisation), so it takes the compile options too. The
+# version script tells it which symbols leave the module (the .def exports and the entry point).
+# The linker script lays out fewer sections. No time stamp and no compiler ident: the same sources
+# give the same bytes.
 set(GAUGE_WIN32_LINK_OPTIONS
-    -nostdlib -s -Wl,--entry=_DllMain@12 -Wl,--subsystem,windows:4.0
+    ${GAUGE_WIN32_COMPILE_OPTIONS} -nostdlib -s -Wl,--gc-sections
+    -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/gauge_module.ver
+    -Wl,-T,${CMAKE_CURRENT_LIST_DIR}/gauge_module.ld -Wl,--orphan-handling=error -Wl,--no-insert-timestamp
+    -Wl,--entry=_DllMain@12 -Wl,--subsystem,windows:4.0
     -Wl,--major-subsystem-version=4 -Wl,--minor-subsystem-version=0
     -Wl,--major-os-version=4 -Wl,--minor-os-version=0)
 
@@ -25,6 +40,8 @@ function(add_gauge_module name)
         target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${ART_DIR})
         target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${GAUGE_WIN32_COMPILE_OPTIONS}>)
         target_link_options(${name} PRIVATE ${GAUGE_WIN32_LINK_OPTIONS})
+        set_target_properties(${name} PROPERTIES LINK_DEPENDS
+            "${CMAKE_SOURCE_DIR}/cmake/gauge_module.ld;${CMAKE_SOURCE_DIR}/cmake/gauge_module.ver")
         target_link_libraries(${name} PRIVATE gauge_sound_sources kernel32 user32 dsound)
         set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${ART_FILES}")
         add_dependencies(${name} gauge_art)

@@ -27,9 +27,11 @@ void bind_power_flags() {
         PANELS_TABLE()->initialize_var_by_name(&power_flags[i], power_flag_names[i]);
 }
 
-// Stored on every update whether or not it changed, without reading the flag first.
+// Stored on every update whether or not it changed, without reading the flag first. The loop is
+// written out in full: per record one load of its pointer, the null test and the store.
 void write_power_flags() {
     const SINT32 value = nSwitch == 1 ? 1 : 0;
+#pragma GCC unroll 23
     for (MODULE_VAR &flag : power_flags)
         if (flag.var_ptr != nullptr) *static_cast<SINT32 *>(flag.var_ptr) = value;
 }
