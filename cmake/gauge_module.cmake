@@ -10,8 +10,18 @@ set(GAUGE_WIN32_COMPILE_OPTIONS
     -march=pentium -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-stack-protector -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -fno-ipa-icf
     -fno-builtin -Wall -Wextra)
+# Preferred load address of each module. Left to itself the linker derives a base from the output
+# path, so every checkout shipped a different module, and some of those bases collide with what the
+# loading process already holds. Each gauge gets a fixed base of its own instead, 1 MiB apart (a
+# module's image is well under 64 KiB): far above an executable's 0x400000, away from 0x10000000,
+# where most DLLs built with default options ask to sit, and below the 0x60000000 and higher range
+# where linkers place system and auto-based DLLs. The relocation table stays in the file, so a host
+# that has the range taken still loads the module elsewhere.
+set(GAUGE_IMAGE_BASE_lumatog 0x32100000)
+set(GAUGE_IMAGE_BASE_ombrix 0x32200000)
 set(GAUGE_WIN32_LINK_OPTIONS
     -nostdlib -s -Wl,--entry=_DllMain@12 -Wl,--subsystem,windows:4.0
+    -Wl,--disable-auto-image-base -Wl,--enable-reloc-section
     -Wl,--major-subsystem-version=4 -Wl,--minor-subsystem-version=0
     -Wl,--major-os-version=4 -Wl,--minor-os-version=0)
 
@@ -24,7 +34,10 @@ function(add_gauge_module name)
             RUNTIME_OUTPUT_DIRECTORY ${CMAKE_SOURCE_DIR}/dist)
         target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${ART_DIR})
         target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${GAUGE_WIN32_COMPILE_OPTIONS}>)
-        target_link_options(${name} PRIVATE ${GAUGE_WIN32_LINK_OPTIONS})
+        if(NOT DEFINED GAUGE_IMAGE_BASE_${name})
+            message(FATAL_ERROR "gauge module ${name} has no GAUGE_IMAGE_BASE_${name} in gauge_module.cmake")
+        endif()
+        target_link_options(${name} PRIVATE ${GAUGE_WIN32_LINK_OPTIONS} -Wl,--image-base=${GAUGE_IMAGE_BASE_${name}})
         target_link_libraries(${name} PRIVATE gauge_sound_sources kernel32 user32 dsound)
         set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${ART_FILES}")
         add_dependencies(${name} gauge_art)

@@ -29,6 +29,7 @@ import pefile
 RT_BITMAP = 2
 RT_RCDATA = 10
 LANG_ENGLISH_UK = 2057
+IMAGE_FILE_RELOCS_STRIPPED = 0x0001
 IMAGE_FILE_DLL = 0x2000
 IMAGE_SCN_CNT_INITIALIZED_DATA = 0x00000040
 IMAGE_SCN_MEM_EXECUTE = 0x20000000
@@ -57,11 +58,14 @@ BITMAPS = {
     0x2003: ("off", 18, 56),
 }
 
-# Per gauge: the palette index that holds black, the colour the panel system shows as see-through,
-# and whether the background is black throughout.
+# Per gauge: the fixed preferred load address its link gives it, the palette index that holds
+# black, the colour the panel system shows as see-through, and whether the background is black
+# throughout.
 GAUGES = {
-    "lumatog": {"black_index": {0x1000: 0, 0x2000: 254, 0x2003: 254}, "background_all_black": False},
-    "ombrix": {"black_index": {0x1000: 0, 0x2000: 0, 0x2003: 0}, "background_all_black": True},
+    "lumatog": {"image_base": 0x32100000, "black_index": {0x1000: 0, 0x2000: 254, 0x2003: 254},
+                "background_all_black": False},
+    "ombrix": {"image_base": 0x32200000, "black_index": {0x1000: 0, 0x2000: 0, 0x2003: 0},
+               "background_all_black": True},
 }
 
 # Instructions that a plain Pentium does not have: the P6 conditional moves and compares, and
@@ -128,7 +132,7 @@ def directory(pe, index):
 
 # ----------------------------------------------------------------------------------------- groups
 
-def check_headers(pe, report, _args):
+def check_headers(pe, report, args):
     """A 32-bit DLL for Windows 4.0 with the GUI subsystem, the kind the simulator's host loads."""
     report.expect("machine", pe.FILE_HEADER.Machine, 0x14C)
     report.expect("DLL flag in characteristics",
@@ -138,6 +142,10 @@ def check_headers(pe, report, _args):
     report.expect("OS version", (opt.MajorOperatingSystemVersion, opt.MinorOperatingSystemVersion), (4, 0))
     report.expect("subsystem version", (opt.MajorSubsystemVersion, opt.MinorSubsystemVersion), (4, 0))
     report.expect("subsystem (2 is Windows GUI)", opt.Subsystem, 2)
+    report.expect("image base (fixed per module, never derived from the build's path)", opt.ImageBase,
+                  GAUGES[args.gauge]["image_base"])
+    report.expect("relocations stripped flag in characteristics",
+                  bool(pe.FILE_HEADER.Characteristics & IMAGE_FILE_RELOCS_STRIPPED), False)
     entry = section_of(pe, opt.AddressOfEntryPoint)
     report.expect(f"entry point 0x{opt.AddressOfEntryPoint:x} in an executable section "
                   f"({section_name(entry)})",
