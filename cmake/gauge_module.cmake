@@ -1,5 +1,7 @@
 # add_gauge_module(NAME RESOURCES file.rc SOURCES ...) builds one gauge module from the shared frame,
-# the sound library and the deliverable's own sources.
+# the sound library and the deliverable's own sources. Gauge code is C++20 (the rest of the project
+# C++17) for `constinit`: the compiler proves that every record of a module is in its data as
+# linked, so a module needs no start-up code; whatever links a gauge's code is built the same way.
 #
 # Windows: a freestanding DLL named NAME.gau in dist/, importing only the calls the gauge makes.
 # Native:  NAME_objects (an object library that the unit tests link) and NAME.so under gauges/, a
@@ -33,6 +35,7 @@ function(add_gauge_module name)
         set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".gau"
             RUNTIME_OUTPUT_DIRECTORY ${CMAKE_SOURCE_DIR}/dist)
         target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${ART_DIR})
+        target_compile_features(${name} PRIVATE cxx_std_20)
         target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${GAUGE_WIN32_COMPILE_OPTIONS}>)
         if(NOT DEFINED GAUGE_IMAGE_BASE_${name})
             message(FATAL_ERROR "gauge module ${name} has no GAUGE_IMAGE_BASE_${name} in gauge_module.cmake")
@@ -56,6 +59,7 @@ function(add_gauge_module name)
         set_target_properties(${name}_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
             CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
         target_include_directories(${name}_objects PUBLIC ${CMAKE_SOURCE_DIR})
+        target_compile_features(${name}_objects PUBLIC cxx_std_20)
         target_link_libraries(${name}_objects PRIVATE gauge_sound_sources PUBLIC gauge_platform)
         add_library(${name}_resources OBJECT ${table})
         set_target_properties(${name}_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
