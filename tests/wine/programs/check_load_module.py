@@ -44,6 +44,7 @@ SHARED = {
     "gauge_header.version": "610",
     "gauge_header.reserved": "0",
     "gauge_header.size_value": "38",
+    "gauge_header.host_fields_not_zero": "0",
     "gauge_header.gauge_name.memory": "data",
     **{f"gauge_header.{r}_routine": "code"
        for r in ("query", "install", "initialize", "update", "generate", "draw", "kill")},

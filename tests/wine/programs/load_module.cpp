@@ -210,6 +210,9 @@ int main(int argc, char **argv) {
         print_dec("gauge_header.version", header->gauge_header_version);
         print_dec("gauge_header.reserved", header->reserved);
         print_dec("gauge_header.size_value", header->size_value);
+        long written = 0;  // the host-owned tail is all zero as loaded
+        for (UINT32 word : header->host_fields) written += word != 0;
+        print_dec("gauge_header.host_fields_not_zero", written);
         const char *name = header->gauge_name;
         print_str("gauge_header.gauge_name.memory", where(name));
         if (readable_data(name, 1)) {
