@@ -125,7 +125,7 @@ class Image:
         return bool(section and not section.Characteristics & IMAGE_SCN_MEM_EXECUTE)
 
     def holds(self, va, size):
-        """True when [va, va + size) lies in one section's bytes of the file."""
+        """True when [va, va + size) lies inside one section of the image."""
         section = self.section(va)
         if section is None:
             return False
@@ -178,7 +178,7 @@ def compare_fields(report, image, record, got, want, header_va):
 
 def read_record(report, image, record, va, layout, size, want, header_va=None):
     if not image.holds(va, size):
-        report.fail(f"{record} at {hexed(va)}: its {size} bytes are not inside one section of the file")
+        report.fail(f"{record} at {hexed(va)}: its {size} bytes are not inside one section of the image")
         return None
     got = image.fields(va, layout, size)
     compare_fields(report, image, record, got, want, header_va)
@@ -322,7 +322,7 @@ def returns_of(listing, entry):
                 break
             if mnemonic in ("ud2", "hlt", "int3"):
                 break
-            if mnemonic.startswith("j"):
+            if mnemonic.startswith(("j", "loop")):
                 target = JUMP_TARGET.match(operands)
                 if target is None:
                     stuck.append(f"0x{address:x}: {mnemonic} {operands}: an indirect jump")
