@@ -11,7 +11,7 @@ SINT32 nSwitch = 0;
 SINT32 nCheck = 0;
 SINT32 nBattCheck = 0;
 SINT32 nav_on = 0;
-MODULE_VAR nav1 = {HOST_VARIABLE_NAV_LIGHTS, nullptr, 0, 0.0, 0.0};
+constinit MODULE_VAR nav1 = {HOST_VARIABLE_NAV_LIGHTS, nullptr, 0, 0.0, 0.0};
 
 static const char nav_on_name[] = "nav_on";
 

@@ -7,7 +7,7 @@
 
 SINT32 nSwitch = 0;
 
-MODULE_VAR power_flags[POWER_FLAG_COUNT] = {};
+constinit MODULE_VAR power_flags[POWER_FLAG_COUNT] = {};
 
 SINT32 GAUGE_CALL power_switch(UINT32, UINT32) {
     click_point();
