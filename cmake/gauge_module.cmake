@@ -33,14 +33,18 @@ set(GAUGE_IMAGE_BASE_ombrix 0x32200000)
 # version script tells it which symbols leave the module (the .def exports and the entry point).
 # The linker script lays out fewer sections. No time stamp and no compiler ident: the same sources
 # give the same bytes.
-set(GAUGE_WIN32_LINK_OPTIONS
-    ${GAUGE_WIN32_COMPILE_OPTIONS} -nostdlib -s -Wl,--gc-sections
-    -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/gauge_module.ver
-    -Wl,-T,${CMAKE_CURRENT_LIST_DIR}/gauge_module.ld -Wl,--orphan-handling=error -Wl,--no-insert-timestamp
-    -Wl,--entry=_DllMain@12 -Wl,--subsystem,windows:4.0
+# GAUGE_WIN32_PE_OPTIONS are what the loader reads: the entry point, the versions, the base policy and
+# the relocations; the test fixtures of tests/pe link with these alone.
+set(GAUGE_WIN32_PE_OPTIONS
+    -nostdlib -s -Wl,--entry=_DllMain@12 -Wl,--subsystem,windows:4.0
     -Wl,--disable-auto-image-base -Wl,--enable-reloc-section
     -Wl,--major-subsystem-version=4 -Wl,--minor-subsystem-version=0
     -Wl,--major-os-version=4 -Wl,--minor-os-version=0)
+set(GAUGE_WIN32_LINK_OPTIONS
+    ${GAUGE_WIN32_COMPILE_OPTIONS} -Wl,--gc-sections
+    -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/gauge_module.ver
+    -Wl,-T,${CMAKE_CURRENT_LIST_DIR}/gauge_module.ld -Wl,--orphan-handling=error -Wl,--no-insert-timestamp
+    ${GAUGE_WIN32_PE_OPTIONS})
 
 function(add_gauge_module name)
     cmake_parse_arguments(GAUGE "" "RESOURCES" "SOURCES" ${ARGN})

@@ -1,11 +1,11 @@
-/* The layout of a gauge module (.gau): seven sections instead of the toolchain's eight or more,
+/* The layout of a gauge module (.gau): six sections instead of the toolchain's eight or more,
    and no section for the constants alone, so that little of the file is alignment padding.
      .text   code
      .edata  the export directory, then the constants (read-only). The linker finds the export
              directory by this section's name, so the directory entry spans the constants too; the
-             two exports point into .data, outside it, so neither reads as a forwarder.
-     .idata  the import tables; the linker finds them by this section's name
-     .data   initialised records
+             two exports point into the records in .idata, outside it, so neither reads as a forwarder.
+     .idata  the import tables, which the linker finds by this section's name, then the
+             initialised records (both written at run time: by the loader and by the host)
      .bss    zero-initialised state (no file bytes)
      .rsrc   the resources, as windres wrote them
      .reloc  base relocations, written by the linker
@@ -40,9 +40,10 @@ SECTIONS
     __IAT_end__ = .;
     KEEP (SORT(*)(.idata$6))
     KEEP (SORT(*)(.idata$7))
-  }
-  .data BLOCK(__section_alignment__) :
-  {
+    /* The initialised records follow the import tables in the same writable section: the loader
+       writes the import address table, the host writes its fields of the records, and one section
+       of file alignment fewer keeps the module's padding small. */
+    . = ALIGN(4);
     *(.data)
     *(SORT(.data$*))
   }

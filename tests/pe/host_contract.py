@@ -383,8 +383,11 @@ def check_start_up_code(pe, report, _args):
     tls = pe.OPTIONAL_HEADER.DATA_DIRECTORY[DIR_TLS]
     report.expect("TLS directory (rva, size)", (tls.VirtualAddress, tls.Size), (0, 0))
 
-    # The linker places the constructor and destructor lists in the code section: each a word -1,
-    # the routines' addresses (every one with a base relocation), then a word 0.
+    # The toolchain's default linker script places the constructor and destructor lists in the code
+    # section: each a word -1, the routines' addresses (every one with a base relocation), then a
+    # word 0. The gauges' own linker script places no such list at all (a .ctors input section is an
+    # orphan that stops their link), so a module may have none; one that has a list must hold no
+    # routine.
     image = Image(pe)
     relocated = {image.base + e.rva for block in getattr(pe, "DIRECTORY_ENTRY_BASERELOC", [])
                  for e in block.entries if e.type == IMAGE_REL_BASED_HIGHLOW}
@@ -405,9 +408,6 @@ def check_start_up_code(pe, report, _args):
                 j += 1
             if j < len(words) and words[j] == 0:
                 lists.append((start + 4 * i, entries))
-    if not lists:
-        report.fail("no constructor list (a word -1, addresses, a word 0) found in the code; cannot tell "
-                    "whether the module has start-up routines")
     for at, entries in lists:
         if entries:
             report.fail(f"constructor or destructor list at 0x{at:x} holds {len(entries)} routines "
