@@ -2,8 +2,12 @@
 // The calling convention of every routine that the panel system calls in a gauge and of every
 // service that the panel system offers to a gauge. Windows plug-in interfaces of the simulator's era
 // use __stdcall (the callee pops its arguments); the native test build has a single convention.
+// A 32-bit Linux program that drives the shipped modules (the benchmarks) declares the same calls
+// with the same convention.
 #if defined(_WIN32)
 #define GAUGE_CALL __stdcall
+#elif defined(__i386__)
+#define GAUGE_CALL __attribute__((stdcall))
 #else
 #define GAUGE_CALL
 #endif
