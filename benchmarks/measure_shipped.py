@@ -13,6 +13,7 @@ run with the tool's own message and a non-zero exit.
 import datetime
 import os
 import platform
+import re
 import subprocess
 import sys
 
@@ -54,7 +55,10 @@ def measure(harness, module, path, version, out_dir):
     out_file = os.path.join(out_dir, f"callgrind.{os.path.basename(module)}.{path}.{version}")
     command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}", "--toggle-collect=measured_call",
                "--compress-strings=no", "--compress-pos=no", harness, module, path, version, str(REPEATS)]
-    run(command, " ".join(command))
+    output = run(command, " ".join(command))
+    allocations = re.search(r"allocations per run: ([0-9.e+-]+) heap blocks, ([0-9.e+-]+) sound buffers", output)
+    if allocations is None:
+        raise MeasurementFailed(f"{' '.join(command)} did not report its allocations:\n{output}")
     try:
         costs, _ = callgrind_costs.self_costs(out_file)
     except (OSError, ValueError) as error:
@@ -64,6 +68,8 @@ def measure(harness, module, path, version, out_dir):
         raise MeasurementFailed(f"{out_file}: no instructions of the {version} gauge were counted")
     per_run = {group: value / REPEATS for group, value in costs.items()}
     per_run["own"] = own / REPEATS
+    per_run["blocks"] = float(allocations.group(1))
+    per_run["buffers"] = float(allocations.group(2))
     return per_run
 
 
@@ -94,7 +100,13 @@ def commit():
 
 
 def fmt(value):
-    return f"{value:,.1f}".replace(".0", "") if value != int(value) else f"{int(value):,}"
+    return f"{value:,.1f}" if value != int(value) else f"{int(value):,}"
+
+
+def allocation_text(figures):
+    if figures["blocks"] == 0 and figures["buffers"] == 0:
+        return "0"
+    return f"{fmt(figures['blocks'])} blocks, {fmt(figures['buffers'])} buffers"
 
 
 def main():
@@ -123,7 +135,8 @@ def main():
             over_goal.append(f"{os.path.basename(module)} {path}")
         rows.append(f"| {os.path.basename(module)} | {DESCRIPTIONS.get(path, path)} | {fmt(shipped['own'])} | "
                     f"{fmt(least['own'])} | {ratio:.2f} | {fmt(shipped.get('directsound', 0))} | "
-                    f"{fmt(shipped.get('host', 0) + shipped.get('windows', 0))} |")
+                    f"{fmt(shipped.get('host', 0) + shipped.get('windows', 0))} | "
+                    f"{allocation_text(shipped)} |")
     now = datetime.datetime.now(datetime.timezone.utc)
     sizes = ", ".join(f"{os.path.basename(m)} {os.path.getsize(m):,} bytes" for m in modules)
     lines = [
@@ -139,10 +152,11 @@ def main():
         "Per run of the path: the gauge's own instructions (the shipped module's bytes mapped as the",
         "Windows loader maps them), the least gauge's for the same job on the same stand-ins, their",
         "ratio, and, counted apart, what the shipped path spent inside DirectSound and inside the host's",
-        "panel services and Windows calls. Allocations on update, draw and click: 0 (checked on every run).",
+        "panel services and Windows calls, and the allocations of the shipped path (local-heap blocks and",
+        "sound buffers per run, counted by the stand-ins).",
         "",
-        "| module | path | shipped | least | ratio | DirectSound | host + Windows |",
-        "|---|---|---|---|---|---|---|",
+        "| module | path | shipped | least | ratio | DirectSound | host + Windows | allocations |",
+        "|---|---|---|---|---|---|---|---|",
     ] + rows + [
         "",
         f"Paths above {GOAL}x their least: {', '.join(over_goal) if over_goal else 'none'}.",

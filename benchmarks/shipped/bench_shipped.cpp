@@ -293,12 +293,17 @@ int main(int argc, char **argv) {
         if (strcmp(p.name, argv[2]) != 0) continue;
         if (!(nav ? p.for_nav : p.for_master)) die("%s is not a path of this gauge", p.name);
         p.prepare();
+        uint64_t blocks = 0, buffers = 0;  // made inside the counted runs
         for (long i = 0; i < repeats; ++i) {
             p.before();
+            const uint32_t blocks_before = stand_in.allocations, buffers_before = stand_in.buffers_made;
             measured_call(p.run);
+            blocks += stand_in.allocations - blocks_before;
+            buffers += stand_in.buffers_made - buffers_before;
             p.check(uint32_t(i));
         }
-        printf("%s %s: %ld runs checked\n", p.name, argv[3], repeats);
+        printf("%s %s: %ld runs checked; allocations per run: %g heap blocks, %g sound buffers\n", p.name,
+               argv[3], repeats, double(blocks) / double(repeats), double(buffers) / double(repeats));
         return 0;
     }
     die("unknown path %s", argv[2]);

@@ -98,6 +98,11 @@ struct SoundBuffer {
 
 SoundBuffer *last_buffer = nullptr;
 
+// The method tables, in the platform's slot order; filled by fill_method_tables().
+void *device_methods[DEVICE_METHODS];
+void *buffer_methods[BUFFER_METHODS];
+void *methods_3d[BUFFER_3D_METHODS];
+
 }  // namespace
 
 extern "C" {
@@ -107,17 +112,6 @@ static void STDCALL ds_unexpected(void *) {
     fprintf(stderr, "stand-ins: a DirectSound method outside what the click sound uses was called\n");
     abort();
 }
-
-}  // extern "C"
-
-// The slots of a method table left empty get ds_unexpected.
-static bool fill_unexpected(void **slots, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (slots[i] == nullptr) slots[i] = reinterpret_cast<void *>(ds_unexpected);
-    return true;
-}
-
-extern "C" {
 
 static uint32_t STDCALL ds_add_ref(ComObject *object) { return ++object->references; }
 
@@ -198,23 +192,6 @@ static int32_t STDCALL ds_buffer_restore(SoundBuffer *) { return DS_OK; }
 
 // The description's five fields: size, flags, bytes, reserved, format.
 static int32_t STDCALL ds_device_create_buffer(ComObject *, const uint32_t *description, void **buffer, void *) {
-    static void *buffer_methods[BUFFER_METHODS] = {
-        reinterpret_cast<void *>(ds_buffer_query),   reinterpret_cast<void *>(ds_add_ref),
-        reinterpret_cast<void *>(ds_buffer_release), reinterpret_cast<void *>(ds_unexpected),  // GetCaps
-        reinterpret_cast<void *>(ds_unexpected),     reinterpret_cast<void *>(ds_unexpected),  // GetCurrentPosition, GetFormat
-        reinterpret_cast<void *>(ds_unexpected),     reinterpret_cast<void *>(ds_unexpected),  // GetVolume, GetPan
-        reinterpret_cast<void *>(ds_unexpected),     reinterpret_cast<void *>(ds_buffer_status),  // GetFrequency
-        reinterpret_cast<void *>(ds_unexpected),     reinterpret_cast<void *>(ds_buffer_lock),  // Initialize
-        reinterpret_cast<void *>(ds_buffer_play),    reinterpret_cast<void *>(ds_buffer_set_position),
-        reinterpret_cast<void *>(ds_unexpected),     reinterpret_cast<void *>(ds_buffer_set_value),  // SetFormat, SetVolume
-        reinterpret_cast<void *>(ds_buffer_set_value), reinterpret_cast<void *>(ds_buffer_set_value),  // SetPan, SetFrequency
-        reinterpret_cast<void *>(ds_buffer_stop),    reinterpret_cast<void *>(ds_buffer_unlock),
-        reinterpret_cast<void *>(ds_buffer_restore)};
-    static void *methods_3d[BUFFER_3D_METHODS] = {
-        reinterpret_cast<void *>(ds_unexpected), reinterpret_cast<void *>(ds_add_ref),
-        reinterpret_cast<void *>(ds_3d_release)};
-    static bool filled = fill_unexpected(methods_3d, BUFFER_3D_METHODS);
-    (void)filled;
     if (description == nullptr || buffer == nullptr || (description[0] != 20 && description[0] != 36) ||
         description[2] == 0 || description[4] == 0)
         return INVALID;
@@ -235,13 +212,6 @@ static int32_t STDCALL ds_device_create_buffer(ComObject *, const uint32_t *desc
 static int32_t STDCALL ds_device_cooperate(ComObject *, void *, uint32_t level) { return level == 1 ? DS_OK : INVALID; }
 
 int32_t STDCALL ds_create(const void *device, void **sound, void *outer) {
-    static void *device_methods[DEVICE_METHODS] = {
-        reinterpret_cast<void *>(ds_unexpected),       reinterpret_cast<void *>(ds_add_ref),
-        reinterpret_cast<void *>(ds_device_release),   reinterpret_cast<void *>(ds_device_create_buffer),
-        reinterpret_cast<void *>(ds_unexpected),       reinterpret_cast<void *>(ds_unexpected),  // GetCaps, Duplicate
-        reinterpret_cast<void *>(ds_device_cooperate)};
-    static bool filled = fill_unexpected(device_methods, DEVICE_METHODS);
-    (void)filled;
     if (sound == nullptr || device != nullptr || outer != nullptr) return INVALID;
     ComObject *d = static_cast<ComObject *>(malloc(sizeof(ComObject)));
     if (d == nullptr) abort();
@@ -253,11 +223,38 @@ int32_t STDCALL ds_create(const void *device, void **sound, void *outer) {
 
 }  // extern "C"
 
+// Every slot that the click sound has no use for stops the benchmark when called.
+static void fill_method_tables() {
+    for (void *&slot : device_methods) slot = reinterpret_cast<void *>(ds_unexpected);
+    for (void *&slot : buffer_methods) slot = reinterpret_cast<void *>(ds_unexpected);
+    for (void *&slot : methods_3d) slot = reinterpret_cast<void *>(ds_unexpected);
+    device_methods[1] = reinterpret_cast<void *>(ds_add_ref);
+    device_methods[2] = reinterpret_cast<void *>(ds_device_release);
+    device_methods[3] = reinterpret_cast<void *>(ds_device_create_buffer);
+    device_methods[6] = reinterpret_cast<void *>(ds_device_cooperate);
+    buffer_methods[0] = reinterpret_cast<void *>(ds_buffer_query);
+    buffer_methods[1] = reinterpret_cast<void *>(ds_add_ref);
+    buffer_methods[2] = reinterpret_cast<void *>(ds_buffer_release);
+    buffer_methods[9] = reinterpret_cast<void *>(ds_buffer_status);
+    buffer_methods[11] = reinterpret_cast<void *>(ds_buffer_lock);
+    buffer_methods[12] = reinterpret_cast<void *>(ds_buffer_play);
+    buffer_methods[13] = reinterpret_cast<void *>(ds_buffer_set_position);
+    buffer_methods[15] = reinterpret_cast<void *>(ds_buffer_set_value);  // SetVolume
+    buffer_methods[16] = reinterpret_cast<void *>(ds_buffer_set_value);  // SetPan
+    buffer_methods[17] = reinterpret_cast<void *>(ds_buffer_set_value);  // SetFrequency
+    buffer_methods[18] = reinterpret_cast<void *>(ds_buffer_stop);
+    buffer_methods[19] = reinterpret_cast<void *>(ds_buffer_unlock);
+    buffer_methods[20] = reinterpret_cast<void *>(ds_buffer_restore);
+    methods_3d[1] = reinterpret_cast<void *>(ds_add_ref);
+    methods_3d[2] = reinterpret_cast<void *>(ds_3d_release);
+}
+
 void *last_sound_buffer() { return last_buffer; }
 
 void reset_stand_ins(const PeImage *module) {
     memset(&stand_in, 0, sizeof stand_in);
     stand_in.module = module;
+    fill_method_tables();
     stand_in.panels = {host_element_list_query,     host_element_list_install, host_element_list_initialize,
                        host_element_list_update,    host_element_list_generate, host_element_list_plot,
                        host_element_list_kill,      host_mouse_list_install,   host_mouse_list_register,
