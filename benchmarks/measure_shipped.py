@@ -138,11 +138,11 @@ def main():
                     f"{fmt(shipped.get('host', 0) + shipped.get('windows', 0))} | "
                     f"{allocation_text(shipped)} |")
     now = datetime.datetime.now(datetime.timezone.utc)
-    sizes = ", ".join(f"{os.path.basename(m)} {os.path.getsize(m):,} bytes" for m in modules)
+    sizes = ", ".join(f"{m} {os.path.getsize(m):,} bytes" for m in modules)
     lines = [
         f"# Instructions of the shipped gauge code, {now:%Y-%m-%d %H:%M} UTC",
         "",
-        f"- commit: {commit()}",
+        f"- commit of the benchmark: {commit()}",
         f"- machine: {machine()}",
         f"- gauges built by: {first_line(['i686-w64-mingw32-g++', '--version'])}",
         f"- least gauge and harness built by: {first_line(['g++', '--version'])} (-m32 -march=pentium -O2)",
