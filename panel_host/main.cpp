@@ -2,7 +2,7 @@
 // a scenario file against them.
 //
 //   panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N]
-//              [--real-time] [--verbose] SCENARIO
+//              [--real-time] [--verbose] [--window [--scale N]] SCENARIO
 //
 // Exit codes: 0 every expectation met; 1 an expectation failed; 2 bad input (usage, a module or
 // bitmap the bench cannot use, a scenario line it cannot run).
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "panel_host/bench_error.h"
+#include "panel_host/live_window.h"
 #include "panel_host/module_loader.h"
 #include "panel_host/output_files.h"
 #include "panel_host/panel.h"
@@ -25,11 +26,21 @@ struct CommandLine {
     std::string scenario;
     std::string trace_file;
     std::string summary_file;
+    bool window = false;       // the live panel instead of the scenario's script
+    LiveWindowOptions live;
 };
 
 const char usage[] =
     "usage: panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N] "
-    "[--real-time] [--verbose] SCENARIO";
+    "[--real-time] [--verbose] [--window [--scale N]] SCENARIO";
+
+uint32_t read_scale(const std::string &text) {
+    unsigned scale = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
+    if (error != std::errc() || end != text.data() + text.size() || scale == 0 || scale > 16)
+        throw BenchError("--scale must be a whole number from 1 to 16, not \"" + text + "\"");
+    return scale;
+}
 
 CommandLine read_command_line(int argc, char **argv) {
     CommandLine line;
@@ -46,6 +57,8 @@ CommandLine read_command_line(int argc, char **argv) {
         else if (arg == "--summary") line.summary_file = value("--summary");
         else if (arg == "--real-time") line.run.real_time = true;
         else if (arg == "--verbose") line.run.verbose = true;
+        else if (arg == "--window") line.window = true;
+        else if (arg == "--scale") line.live.scale = read_scale(value("--scale"));
         else if (arg == "--cycle-ms") {
             const std::string text = value("--cycle-ms");
             unsigned ms = 0;
@@ -62,6 +75,8 @@ CommandLine read_command_line(int argc, char **argv) {
         }
     }
     if (line.scenario.empty()) throw BenchError(std::string("no scenario file given\n") + usage);
+    if (line.live.scale != 0 && !line.window) throw BenchError(std::string("--scale goes with --window\n") + usage);
+    line.live.cycle_ms = line.run.cycle_ms;
     return line;
 }
 
@@ -74,7 +89,9 @@ int run(const CommandLine &line) {
     Panel panel;
     panel.trace = [&trace](const std::string &text) { trace.line(text); };
     ScenarioRunner runner(panel, line.run, std::cout, std::cerr);
-    const int failed = runner.run(scenario);
+    int failed = 0;
+    if (line.window) run_live_window(panel, runner, scenario, line.live);
+    else failed = runner.run(scenario);
     const std::string summary = runner.summary();
     panel.close();
 
