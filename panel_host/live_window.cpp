@@ -23,6 +23,7 @@ enum : int {
     STATUS_HEIGHT = 40,  // two lines at the bottom
     MIN_WIDTH = 600,     // room for the status line's key list
     MAX_SCALE = 16,
+    MAX_SHOWN = 8192,    // pixels a side of the scaled panel
     CYCLE_TIMER = 1,
 };
 
@@ -86,6 +87,8 @@ struct LiveWindow {
         return GetCursorPos(&p) && ScreenToClient(hwnd, &p) && panel_point(p.x, p.y, point);
     }
 
+    // Sizes the window for the panel as it is now, at the chosen scale or the largest that fits
+    // the screen. Throws BenchError when the scaled panel would be too large to draw.
     void fit_to_panel() {
         const PanelPicture picture = session.picture();
         panel = {picture.width, picture.height};
@@ -95,13 +98,25 @@ struct LiveWindow {
             SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
             const int room_w = (work.right - work.left) - 3 * MARGIN - SIDE_WIDTH - 16;
             const int room_h = (work.bottom - work.top) - 2 * MARGIN - STATUS_HEIGHT - 48;
-            scale = uint32_t(std::clamp<int>(std::min(room_w / int(panel.width), room_h / int(panel.height)), 1, MAX_SCALE));
+            const int fits = std::min(room_w / int(panel.width), room_h / int(panel.height));
+            const int drawable = MAX_SHOWN / int(std::max(panel.width, panel.height));
+            scale = uint32_t(std::clamp<int>(std::min(fits, drawable), 1, MAX_SCALE));
         }
+        if (uint64_t(panel.width) * scale > MAX_SHOWN || uint64_t(panel.height) * scale > MAX_SHOWN)
+            throw BenchError("--window: the panel, " + std::to_string(panel.width) + " x " + std::to_string(panel.height) +
+                             " at scale " + std::to_string(scale) + ", would be more than " + std::to_string(int(MAX_SHOWN)) +
+                             " pixels a side; choose a smaller --scale");
         const SIZE size = client_size();
         RECT frame{0, 0, size.cx, size.cy};
         AdjustWindowRectEx(&frame, GetWindowLongA(hwnd, GWL_STYLE), FALSE, GetWindowLongA(hwnd, GWL_EXSTYLE));
         SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    // A reload can change the panel's size when it fits its gauges: the window follows.
+    void follow_panel_size() {
+        const PanelPicture picture = session.picture();
+        if (picture.width != panel.width || picture.height != panel.height) fit_to_panel();
     }
 
     void text(HDC dc, int x, int y, const std::string &line, COLORREF colour) {
@@ -203,6 +218,7 @@ struct LiveWindow {
         case VK_ESCAPE: PostMessageA(hwnd, WM_CLOSE, 0, 0); return;
         default: return;
         }
+        follow_panel_size();
         InvalidateRect(hwnd, nullptr, FALSE);
     }
 
@@ -285,13 +301,13 @@ void run_live_window(Panel &panel, ScenarioRunner &runner, const Scenario &scena
         const size_t left_out = session.start(scenario);
         if (left_out != 0)
             window.title += "  (set-up lines only: " + std::to_string(left_out) + " later lines left out)";
+        SetWindowTextA(hwnd, window.title.c_str());
+        window.fit_to_panel();
     } catch (...) {
         window.hwnd = nullptr;
         DestroyWindow(hwnd);
         throw;
     }
-    SetWindowTextA(hwnd, window.title.c_str());
-    window.fit_to_panel();
     InvalidateRect(hwnd, nullptr, FALSE);
     SetTimer(hwnd, CYCLE_TIMER, options.cycle_ms, nullptr);
 

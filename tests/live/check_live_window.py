@@ -349,6 +349,12 @@ def main():
         if bench is not None and bench.poll() is None:
             bench.kill()
             bench.wait()
+        # The desktop's own explorer leaves once its last window has gone; the display goes after
+        # it, so that no Wine process of the shared prefix loses its display.
+        for _ in range(20):
+            if not screen.xdotool("search", "--name", "^" + re.escape(f"live_{display[1:]} - Wine desktop")):
+                break
+            time.sleep(0.5)
         server.kill()
         server.wait()
 
