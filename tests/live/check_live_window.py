@@ -40,7 +40,7 @@ PANEL_COLOUR = (0x46, 0x50, 0x5A)  # the demo panel's colour, nowhere else in th
 LAMP_LIT, LAMP_UNLIT, LAMP_PIXELS, LAMPS = (255, 190, 0), (90, 64, 0), 100, 24
 # Each switch's clickable area: 40 x 60 pixels at the gauge's top-left corner (its mouse rectangle).
 CLICKABLE = (40, 60)
-SETTLE = 0.8  # seconds after an action: several cycles at 55 ms, and time for Wine to mix the click
+SETTLE = 0.8  # seconds after a click or the snapshot key: several cycles, and time for Wine to mix the click
 
 failures = []
 
@@ -126,11 +126,24 @@ def differing_pixels(a, b):
     return sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3]) + abs(len(a) - len(b)) // 3
 
 
-def check_lamps(rgb, lit, state):
-    lit_seen, unlit_seen = colour_count(rgb, LAMP_LIT), colour_count(rgb, LAMP_UNLIT)
-    expect(lit_seen == lit * LAMP_PIXELS and unlit_seen == (LAMPS - lit) * LAMP_PIXELS,
-           f"{state}: {lit} of {LAMPS} lamps should be lit; got {lit_seen} lit and {unlit_seen} unlit lamp pixels "
-           f"({LAMP_PIXELS} a lamp)")
+def lamp_counts(rgb):
+    return colour_count(rgb, LAMP_LIT), colour_count(rgb, LAMP_UNLIT)
+
+
+def shot_with_lamps(screen, window, name, lit, state):
+    """A screenshot once `lit` lamps are lit and the rest unlit (a busy machine runs the cycles
+    late), checked: after 15 seconds the last one is reported with what it showed."""
+    wanted = (lit * LAMP_PIXELS, (LAMPS - lit) * LAMP_PIXELS)
+    deadline = time.time() + 15
+    while True:
+        width, height, rgb, png = screen.shot(window, name)
+        seen = lamp_counts(rgb)
+        if seen == wanted or time.time() > deadline:
+            break
+        time.sleep(0.3)
+    expect(seen == wanted, f"{state}: {lit} of {LAMPS} lamps should be lit; {png.name} shows {seen[0]} lit and "
+                           f"{seen[1]} unlit lamp pixels ({LAMP_PIXELS} a lamp)")
+    return width, height, rgb, png
 
 
 def setup_lines(scenario):
@@ -268,9 +281,7 @@ def drive_window(screen, bench, scenario, size, places, reference, work):
     if not expect(box is not None and (box[2] - box[0], box[3] - box[1]) == shown_size,
                   f"the panel (colour 46505A, {size[0]} x {size[1]} at x{SCALE}) is not in the window: found {box}"):
         return
-    time.sleep(SETTLE)
-    width, height, rgb, _ = screen.shot(window, "started")
-    check_lamps(rgb, 0, "before any click")
+    shot_with_lamps(screen, window, "started", 0, "before any click")
 
     def click(gauge, dx, dy):  # a panel point, pixels from the gauge's top-left corner
         x, y = places[gauge][0] + dx, places[gauge][1] + dy
@@ -281,21 +292,22 @@ def drive_window(screen, bench, scenario, size, places, reference, work):
     click("ombrix", CLICKABLE[0] + 10, CLICKABLE[1] + 10)  # inside the gauge, outside its clickable area
     click("ombrix", CLICKABLE[0] // 2, CLICKABLE[1] // 2)
     click("lumatog", CLICKABLE[0] // 2, CLICKABLE[1] // 2)
-    width, height, rgb, png = screen.shot(window, "both_on")
+    width, height, rgb, png = shot_with_lamps(screen, window, "both_on", LAMPS, "both switches on")
     wrong = differing_pixels(crop(width, rgb, box), reference)
     expect(wrong == 0, f"{png.name}: the panel differs from the bench's snapshot of both switches on in "
                        f"{wrong} of {len(reference) // 3} pixels")
-    check_lamps(rgb, LAMPS, "both switches on")
 
     screen.xdotool("key", "l")
-    time.sleep(SETTLE)
-    screen.xdotool("key", "s")
-    time.sleep(SETTLE)
-    width, height, rgb, png = screen.shot(window, "lights_key")
+    width, height, rgb, png = shot_with_lamps(screen, window, "lights_key", LAMPS - 1,
+                                              "after the lights key (the simulator's lights off)")
     wrong = differing_pixels(crop(width, rgb, box), reference)
     expect(wrong == 0, f"{png.name}: after the lights key the panel differs from both switches on in {wrong} pixels")
-    check_lamps(rgb, LAMPS - 1, "after the lights key (the simulator's lights off)")
-    snapshots = sorted(work.glob(f"live_*_x{SCALE}.png"))
+    screen.xdotool("key", "s")
+    for _ in range(30):
+        snapshots = sorted(work.glob(f"live_*_x{SCALE}.png"))
+        if snapshots:
+            break
+        time.sleep(0.3)
     if expect(len(snapshots) == 1, f"the snapshot key wrote {[s.name for s in snapshots]}"):
         expect(read_rgb(snapshots[0])[2] == reference, f"{snapshots[0].name} is not the panel with both switches on")
 
