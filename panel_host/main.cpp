@@ -3,6 +3,7 @@
 //
 //   panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N]
 //              [--real-time] [--verbose] [--window [--scale N]] SCENARIO
+//   panel_host --version
 //
 // Exit codes: 0 every expectation met; 1 an expectation failed; 2 bad input (usage, a module or
 // bitmap the bench cannot use, a scenario line it cannot run).
@@ -106,6 +107,11 @@ int run(const CommandLine &line) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // The release this bench belongs to, the same as the gauges' (the project's VERSION file).
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "panel_host " ZEL_SWITCHES_VERSION "\n";
+        return 0;
+    }
     try {
         return run(read_command_line(argc, argv));
     } catch (const BenchError &error) {
