@@ -27,21 +27,13 @@ struct CommandLine {
     std::string scenario;
     std::string trace_file;
     std::string summary_file;
-    bool window = false;       // the live panel instead of the scenario's script
-    LiveWindowOptions live;
+    bool window = false;  // the live panel instead of the scenario's script
+    uint32_t scale = 0;   // the live panel's scale; 0 fits the screen
 };
 
 const char usage[] =
     "usage: panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N] "
     "[--real-time] [--verbose] [--window [--scale N]] SCENARIO";
-
-uint32_t read_scale(const std::string &text) {
-    unsigned scale = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
-    if (error != std::errc() || end != text.data() + text.size() || scale == 0 || scale > 16)
-        throw BenchError("--scale must be a whole number from 1 to 16, not \"" + text + "\"");
-    return scale;
-}
 
 CommandLine read_command_line(int argc, char **argv) {
     CommandLine line;
@@ -59,7 +51,7 @@ CommandLine read_command_line(int argc, char **argv) {
         else if (arg == "--real-time") line.run.real_time = true;
         else if (arg == "--verbose") line.run.verbose = true;
         else if (arg == "--window") line.window = true;
-        else if (arg == "--scale") line.live.scale = read_scale(value("--scale"));
+        else if (arg == "--scale") line.scale = read_live_scale(value("--scale"));
         else if (arg == "--cycle-ms") {
             const std::string text = value("--cycle-ms");
             unsigned ms = 0;
@@ -76,8 +68,7 @@ CommandLine read_command_line(int argc, char **argv) {
         }
     }
     if (line.scenario.empty()) throw BenchError(std::string("no scenario file given\n") + usage);
-    if (line.live.scale != 0 && !line.window) throw BenchError(std::string("--scale goes with --window\n") + usage);
-    line.live.cycle_ms = line.run.cycle_ms;
+    if (line.scale != 0 && !line.window) throw BenchError(std::string("--scale goes with --window\n") + usage);
     return line;
 }
 
@@ -91,7 +82,7 @@ int run(const CommandLine &line) {
     panel.trace = [&trace](const std::string &text) { trace.line(text); };
     ScenarioRunner runner(panel, line.run, std::cout, std::cerr);
     int failed = 0;
-    if (line.window) run_live_window(panel, runner, scenario, line.live);
+    if (line.window) run_live_window(panel, runner, scenario, {line.scale, line.run.cycle_ms});
     else failed = runner.run(scenario);
     const std::string summary = runner.summary();
     panel.close();
