@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ombrix/power_flag_names.h"
 #include "panel_host/bench_error.h"
 #include "panel_host/live_session.h"
 
@@ -66,7 +67,8 @@ struct LiveWindow {
     std::vector<uint32_t> pixels;  // the scaled panel as 0x00RRGGBB, top row first
 
     SIZE client_size() const {
-        const int rows = 23 + 1 + int(LiveSession::RECENT_KEY_EVENTS) + 4;
+        // Heading, the flags, the nav lights, heading, the key events, and the gaps between.
+        const int rows = 1 + int(POWER_FLAG_COUNT) + 1 + 1 + int(LiveSession::RECENT_KEY_EVENTS) + 2;
         const int side_height = 2 * MARGIN + rows * ROW + 2 * MARGIN;
         const int width = std::max<int>(MIN_WIDTH, int(panel.width * scale) + 3 * MARGIN + SIDE_WIDTH);
         const int height = std::max<int>(int(panel.height * scale) + 2 * MARGIN, side_height) + STATUS_HEIGHT;
