@@ -177,6 +177,52 @@ TEST_F(LiveFixture, AReloadKeepsTheGaugesPlaceAndItsFlagIsBoundAgain) {
     EXPECT_EQ(session->cycles(), 2u);
 }
 
+// Without the line numbers: what the gauges were called with and what they did.
+std::vector<std::string> without_line_numbers(const std::vector<std::string> &trace) {
+    std::vector<std::string> lines;
+    for (const std::string &line : trace)
+        lines.push_back(line.rfind("# ", 0) == 0 ? line.substr(line.find(':')) : line);
+    return lines;
+}
+
+TEST_F(LiveFixture, ALiveRunReplayedAsAScenarioLeavesTheSameTrace) {
+    start();
+    session->cycle();
+    session->click(master_switch);
+    session->cycle();
+    session->click(nav_switch);
+    session->cycle();
+    session->toggle_lights();
+    session->toggle_publishers();
+    session->cycle();
+    panel->close();
+
+    // The scenario: the set-up lines, then every live line as the trace gives it.
+    std::string replay;
+    for (const std::string &line : std::vector<std::string>{"panel 150 98", "load ombrix", "load lumatog " + lumatog_file,
+                                                           "place ombrix 10 10", "place lumatog 80 10",
+                                                           "publish all except nav_on"})
+        replay += line + "\n";
+    for (const std::string &line : live_lines()) replay += line.substr(line.find(':') + 2) + "\n";
+    const std::vector<std::string> live_trace = trace;
+
+    trace.clear();
+    Panel replayed;
+    replayed.trace = [this](const std::string &line) { trace.push_back(line); };
+    RunOptions options;
+    options.modules_dir = NATIVE_GAUGES;
+    ScenarioRunner runner(replayed, options, said, errors);
+    EXPECT_EQ(runner.run(parse_scenario_text("replay.scenario", replay)), 0) << errors.str();
+    replayed.close();
+    const std::vector<std::string> a = without_line_numbers(live_trace), b = without_line_numbers(trace);
+    EXPECT_EQ(a.size(), b.size()) << "the scenario:\n" << replay;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i]) {
+            ADD_FAILURE() << "trace line " << i + 1 << ": live \"" << a[i] << "\", replayed \"" << b[i] << "\"";
+            break;
+        }
+}
+
 TEST_F(LiveFixture, TheSnapshotKeyWritesThePanelAsAScenarioSnapshotDoes) {
     start();
     session->cycle();
