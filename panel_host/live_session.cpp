@@ -202,7 +202,13 @@ void LiveSession::snapshot(uint32_t scale) {
     c.scale = scale;
     c.text = "snapshot " + c.name + (scale > 1 ? " x" + std::to_string(scale) : "");
     const size_t before = runner_.files_written().size();
-    run(c);
+    try {
+        run(c);
+    } catch (const BenchError &error) {
+        // A snapshot that cannot be written is told; the panel runs on.
+        message_ = std::string("snapshot failed: ") + error.what();
+        return;
+    }
     message_ = "wrote " + runner_.files_written()[before];
 }
 

@@ -60,7 +60,8 @@ public:
     // publishes are made afresh. A module that no longer loads leaves the gauge off the panel and
     // says so; the rest of the panel keeps running.
     void reload_at(PIXPOINT point);
-    // Writes the panel as a PNG in the output folder (and `scale` times larger when above 1).
+    // Writes the panel as a PNG in the output folder (and `scale` times larger when above 1). A
+    // file that cannot be written is told in the message; the panel runs on.
     void snapshot(uint32_t scale);
 
     PanelPicture picture() { return runner_.panel_picture(); }

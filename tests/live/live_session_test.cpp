@@ -232,6 +232,14 @@ TEST_F(LiveFixture, TheSnapshotKeyWritesThePanelAsAScenarioSnapshotDoes) {
     const PanelPicture picture = session->picture();
     EXPECT_EQ(picture.width, 150u);
     EXPECT_EQ(picture.height, 98u);
+
+    fs::remove_all(out);  // the output folder gone: the snapshot fails, the panel runs on
+    session->snapshot(1);
+    const std::string said_after = session->message();
+    EXPECT_EQ(said_after.rfind("snapshot failed: ", 0), 0u) << said_after;
+    EXPECT_NE(said_after.find(": cannot write " + (out / "live_2_cycle_1.png").string()), std::string::npos) << said_after;
+    session->cycle();
+    EXPECT_EQ(session->cycles(), 2u);
 }
 
 }  // namespace
