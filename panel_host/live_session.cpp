@@ -174,13 +174,6 @@ void LiveSession::reload_at(PIXPOINT point) {
     load.verb = Verb::load;
     load.gauge = name;
     if (load.text.empty()) load.text = "load " + name;
-    try {
-        run(load);
-    } catch (const BenchError &error) {
-        // The old module is gone; the rest of the panel keeps running without this gauge.
-        message_ = std::string("reload failed, ") + name + " is off the panel: " + error.what();
-        return;
-    }
     Command placed = line(Verb::place, "place " + name + " " + std::to_string(place.x) + " " + std::to_string(place.y) +
                                            (size.width != 0 ? " " + std::to_string(size.width) + " " +
                                                                   std::to_string(size.height)
@@ -188,10 +181,23 @@ void LiveSession::reload_at(PIXPOINT point) {
     placed.gauge = name;
     placed.point = place;
     placed.size = size;
-    run(placed);
     Command start = line(Verb::start, "start " + name);
     start.gauge = name;
-    run(start);
+    try {
+        run(load);
+        run(placed);
+        run(start);
+    } catch (const BenchError &error) {
+        // A rebuilt module that cannot be loaded or started leaves the panel (the old one is gone
+        // already); the rest of the panel keeps running without it.
+        if (panel_.find(name) != nullptr) {
+            Command away = line(Verb::unload, "unload " + name);
+            away.gauge = name;
+            run(away);
+        }
+        message_ = std::string("reload failed, ") + name + " is off the panel: " + error.what();
+        return;
+    }
     initialize_running(name);
     message_ = "reloaded " + name + " from its file";
 }

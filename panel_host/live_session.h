@@ -57,8 +57,8 @@ public:
     void toggle_publishers();
     // Reloads the gauge under `point` from its file: kill, unload, load, install, initialize, at
     // its place; then initializes the other running gauges again, so that bindings to what it
-    // publishes are made afresh. A module that no longer loads leaves the gauge off the panel and
-    // says so; the rest of the panel keeps running.
+    // publishes are made afresh. A module that no longer loads or installs leaves the gauge off the
+    // panel and says so; the rest of the panel keeps running.
     void reload_at(PIXPOINT point);
     // Writes the panel as a PNG in the output folder (and `scale` times larger when above 1). A
     // file that cannot be written is told in the message; the panel runs on.

@@ -47,6 +47,10 @@ struct LiveFixture : ::testing::Test {
     void start() {
         std::string text = panel_text;
         text.replace(text.find("@LUMATOG@"), 9, lumatog_file);
+        // One panel serves the services at a time: the old one goes before the new one comes.
+        session.reset();
+        runner.reset();
+        panel.reset();
         panel = std::make_unique<Panel>();
         panel->trace = [this](const std::string &line) { trace.push_back(line); };
         RunOptions options;
@@ -169,12 +173,29 @@ TEST_F(LiveFixture, AReloadKeepsTheGaugesPlaceAndItsFlagIsBoundAgain) {
     session->reload_at({75, 90});
     EXPECT_EQ(session->message(), "point at a gauge to reload it");
 
-    fs::remove(copy);
-    session->reload_at(nav_switch);
-    EXPECT_NE(session->message().find("reload failed, lumatog is off the panel"), std::string::npos) << session->message();
-    EXPECT_EQ(panel->find("lumatog"), nullptr);
-    session->cycle();  // the rest of the panel runs on
-    EXPECT_EQ(session->cycles(), 2u);
+    // A rebuild that went wrong: a module whose bitmap cannot be read at install, then no file at all.
+    struct Broken {
+        const char *what;
+        const char *says;
+    } broken[] = {
+        {"a bad bitmap", ": bitmap 0x2000: "},
+        {"no file", ": cannot load "},
+    };
+    for (const Broken &b : broken) {
+        panel->close();
+        fs::remove(copy);
+        fs::copy_file(fs::path(NATIVE_GAUGES) / "lumatog.so", copy);
+        start();
+        fs::remove(copy);
+        if (std::string(b.what) == "a bad bitmap") fs::copy_file(FIXTURE_BAD_BITMAP_GAUGE, copy);
+        session->reload_at(nav_switch);
+        const std::string said_now = session->message();
+        EXPECT_EQ(said_now.rfind("reload failed, lumatog is off the panel: ", 0), 0u) << b.what << ": " << said_now;
+        EXPECT_NE(said_now.find(b.says), std::string::npos) << b.what << ": " << said_now;
+        EXPECT_EQ(panel->find("lumatog"), nullptr) << b.what;
+        session->cycle();  // the rest of the panel runs on
+        EXPECT_EQ(session->cycles(), 1u) << b.what;
+    }
 }
 
 // Without the line numbers: what the gauges were called with and what they did.
