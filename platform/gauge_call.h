@@ -12,12 +12,19 @@
 //   GAUGE_SHIPPED_LAYOUT  1 in the shipped 32-bit Windows build, whose record layouts are what a
 //                 host reads and are pinned in host_records.h; 0 in the native build, whose
 //                 pointers and doubles are laid out otherwise.
+// A 32-bit Linux program that drives the shipped modules (benchmarks/shipped/) declares the same
+// calls with the same convention, and pins the same layout (it is built with -malign-double, which
+// gives doubles the Windows alignment).
 #include <stdint.h>
 
 #if defined(_WIN32)
 #define GAUGE_CALL __stdcall
 #define GAUGE_EXPORT
 #define GAUGE_SHIPPED_LAYOUT (UINTPTR_MAX == 0xFFFFFFFFu)
+#elif defined(__i386__)
+#define GAUGE_CALL __attribute__((stdcall))
+#define GAUGE_EXPORT __attribute__((visibility("default")))
+#define GAUGE_SHIPPED_LAYOUT 1
 #else
 #define GAUGE_CALL
 #define GAUGE_EXPORT __attribute__((visibility("default")))
