@@ -2,7 +2,7 @@
 // a scenario file against them.
 //
 //   panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N]
-//              [--real-time] [--verbose] SCENARIO
+//              [--real-time] [--verbose] [--window [--scale N]] SCENARIO
 //   panel_host --version
 //
 // Exit codes: 0 every expectation met; 1 an expectation failed; 2 bad input (usage, a module or
@@ -13,6 +13,7 @@
 #include <string>
 
 #include "panel_host/bench_error.h"
+#include "panel_host/live_window.h"
 #include "panel_host/module_loader.h"
 #include "panel_host/output_files.h"
 #include "panel_host/panel.h"
@@ -26,11 +27,13 @@ struct CommandLine {
     std::string scenario;
     std::string trace_file;
     std::string summary_file;
+    bool window = false;  // the live panel instead of the scenario's script
+    uint32_t scale = 0;   // the live panel's scale; 0 fits the screen
 };
 
 const char usage[] =
     "usage: panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N] "
-    "[--real-time] [--verbose] SCENARIO";
+    "[--real-time] [--verbose] [--window [--scale N]] SCENARIO";
 
 CommandLine read_command_line(int argc, char **argv) {
     CommandLine line;
@@ -47,6 +50,8 @@ CommandLine read_command_line(int argc, char **argv) {
         else if (arg == "--summary") line.summary_file = value("--summary");
         else if (arg == "--real-time") line.run.real_time = true;
         else if (arg == "--verbose") line.run.verbose = true;
+        else if (arg == "--window") line.window = true;
+        else if (arg == "--scale") line.scale = read_live_scale(value("--scale"));
         else if (arg == "--cycle-ms") {
             const std::string text = value("--cycle-ms");
             unsigned ms = 0;
@@ -63,6 +68,7 @@ CommandLine read_command_line(int argc, char **argv) {
         }
     }
     if (line.scenario.empty()) throw BenchError(std::string("no scenario file given\n") + usage);
+    if (line.scale != 0 && !line.window) throw BenchError(std::string("--scale goes with --window\n") + usage);
     return line;
 }
 
@@ -75,7 +81,9 @@ int run(const CommandLine &line) {
     Panel panel;
     panel.trace = [&trace](const std::string &text) { trace.line(text); };
     ScenarioRunner runner(panel, line.run, std::cout, std::cerr);
-    const int failed = runner.run(scenario);
+    int failed = 0;
+    if (line.window) run_live_window(panel, runner, scenario, {line.scale, line.run.cycle_ms});
+    else failed = runner.run(scenario);
     const std::string summary = runner.summary();
     panel.close();
 
