@@ -124,14 +124,24 @@ Scene lumatog_bat(double icon_x, double tip_y) {
     return toggle_bat(pivot_x, pivot_y, pivot_x, tip_y, 4.6, 3.6);
 }
 
-// ombrix's lever leans this far off vertical.
-constexpr double kOmbrixLean = 20.0 * kPi / 180.0;
-constexpr double kOmbrixLength = 20.5;
+// ombrix's switch: one pivot for both positions, at panel point (28.5, 48), the middle row of its
+// icons, with a hex nut and bushing around it drawn in both icons. Each icon draws the lever from
+// that pivot, leaning this far off vertical: up into the upper half (ON) or down into the lower
+// half (OFF).
+constexpr double kOmbrixPivotX = 28.5;
+constexpr double kOmbrixPivotY = 48.0;
+constexpr double kOmbrixLean = 13.5 * kPi / 180.0;
+constexpr double kOmbrixLength = 22.0;
 
-Scene ombrix_lever(double pivot_x, double pivot_y, double direction) {
+Scene ombrix_switch(double icon_x, double direction) {
+    const double pivot_x = kOmbrixPivotX - icon_x;
+    const double pivot_y = kOmbrixPivotY - kIconY;
     const double tip_x = pivot_x + kOmbrixLength * std::sin(kOmbrixLean);
     const double tip_y = pivot_y + direction * kOmbrixLength * std::cos(kOmbrixLean);
-    return toggle_bat(pivot_x, pivot_y, tip_x, tip_y, 4.0, 3.6);
+    Scene scene = toggle_bat(pivot_x, pivot_y, tip_x, tip_y, 2.7, 3.2);
+    scene.push_back(bushing(pivot_x, pivot_y, 1.8, 3.5));
+    scene.push_back(hex_nut(pivot_x, pivot_y, 7.5, 5.8));
+    return scene;
 }
 
 }  // namespace
@@ -153,9 +163,9 @@ IndexedPicture ombrix_background() {
 }
 
 IndexedPicture ombrix_on() {
-    return render_scene(kOnWidth, kIconHeight, ombrix_lever(5.5, 23.8, -1.0), make_steel_palette(kUsualBlack));
+    return render_scene(kOnWidth, kIconHeight, ombrix_switch(kOnIconX, -1.0), make_steel_palette(kUsualBlack));
 }
 
 IndexedPicture ombrix_off() {
-    return render_scene(kOffWidth, kIconHeight, ombrix_lever(6.0, 32.2, 1.0), make_steel_palette(kUsualBlack));
+    return render_scene(kOffWidth, kIconHeight, ombrix_switch(kOffIconX, 1.0), make_steel_palette(kUsualBlack));
 }

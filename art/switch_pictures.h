@@ -4,7 +4,8 @@
 // its background holds the bezel and its two icons hold the bat, up for ON
 // and down for OFF, placed on the panel at (20,20) and (21,20) so the bat's
 // base lands on the bezel centre. ombrix (master) draws nothing behind its
-// lever, so its background is all see-through.
+// lever, so its background is all see-through; each of its icons holds the
+// lever together with the hex nut at its pivot, one pivot for both positions.
 #pragma once
 
 #include "indexed_picture.h"

@@ -1,6 +1,9 @@
-// The gauges' hot paths, one operation per run, for instruction counting under callgrind. Each
+// The gauges' hot paths in the native test build (x86-64), one operation per run, for instruction
+// counting under callgrind beside the figures of the shipped code (benchmarks/shipped/). Each
 // operation is an extern "C" function so that callgrind can count inside it alone
-// (--toggle-collect=bench_*); each has a baseline that does the least work the gauge's job allows.
+// (--toggle-collect=bench_*), stand-ins included; update and draw have a baseline that makes the same
+// host calls with plain C around them, for comparison only: the measured least gauge is
+// benchmarks/shipped/least_*.
 //
 //   bench_GAUGE OPERATION REPEATS
 #include <cstdio>

@@ -1,19 +1,50 @@
 # add_gauge_module(NAME RESOURCES file.rc SOURCES ...) builds one gauge module from the shared frame,
-# the sound library and the deliverable's own sources.
+# the sound library and the deliverable's own sources. Gauge code is C++20 (the rest of the project
+# C++17) for `constinit`: the compiler proves that every record of a module is in its data as
+# linked, so a module needs no start-up code; whatever links a gauge's code is built the same way.
 #
 # Windows: a freestanding DLL named NAME.gau in dist/, importing only the calls the gauge makes.
 # Native:  NAME_objects (an object library that the unit tests link) and NAME.so under gauges/, a
 #          loadable module with hidden symbols that exports Linkage, ImportTable and its resource
 #          table, linked against the stand-in platform library.
 
+# The product is freestanding (no C runtime) and small: -Os without frame pointers, arguments pushed
+# for __stdcall callees (no re-adjustment after each call), the 4-byte stack alignment that Win32
+# guarantees, and data aligned as the ABI asks rather than padded to 32 bytes. Every function in a
+# section of its own and link-time optimisation over the whole module: calls between source files
+# are inlined and what nothing calls is dropped. Frames stay far below a page, so no stack probe.
+# Block copies are expanded in place as 4-byte string moves, never as a call to a runtime's memcpy.
 set(GAUGE_WIN32_COMPILE_OPTIONS
     -march=pentium -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-stack-protector -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -fno-ipa-icf
-    -fno-builtin -Wall -Wextra)
-set(GAUGE_WIN32_LINK_OPTIONS
+    -fno-builtin -fomit-frame-pointer -mno-accumulate-outgoing-args -mno-stack-arg-probe
+    -mpreferred-stack-boundary=2 -malign-data=abi -minline-all-stringops -mstringop-strategy=rep_4byte
+    -ffunction-sections -fno-ident -flto -Wall -Wextra)
+# Preferred load address of each module. Left to itself the linker derives a base from the output
+# path, so every checkout shipped a different module, and some of those bases collide with what the
+# loading process already holds. Each gauge gets a fixed base of its own instead, 1 MiB apart (a
+# module's image is well under 64 KiB): far above an executable's 0x400000, away from 0x10000000,
+# where most DLLs built with default options ask to sit, and below the 0x60000000 and higher range
+# where linkers place system and auto-based DLLs. The relocation table stays in the file, so a host
+# that has the range taken still loads the module elsewhere.
+set(GAUGE_IMAGE_BASE_lumatog 0x32100000)
+set(GAUGE_IMAGE_BASE_ombrix 0x32200000)
+# The link generates the code (link-time optimisation), so it takes the compile options too. The
+# version script tells it which symbols leave the module (the .def exports and the entry point).
+# The linker script lays out fewer sections. No time stamp and no compiler ident: the same sources
+# give the same bytes.
+# GAUGE_WIN32_PE_OPTIONS are what the loader reads: the entry point, the versions, the base policy and
+# the relocations; the test fixtures of tests/pe link with these alone.
+set(GAUGE_WIN32_PE_OPTIONS
     -nostdlib -s -Wl,--entry=_DllMain@12 -Wl,--subsystem,windows:4.0
+    -Wl,--disable-auto-image-base -Wl,--enable-reloc-section
     -Wl,--major-subsystem-version=4 -Wl,--minor-subsystem-version=0
     -Wl,--major-os-version=4 -Wl,--minor-os-version=0)
+set(GAUGE_WIN32_LINK_OPTIONS
+    ${GAUGE_WIN32_COMPILE_OPTIONS} -Wl,--gc-sections
+    -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/gauge_module.ver
+    -Wl,-T,${CMAKE_CURRENT_LIST_DIR}/gauge_module.ld -Wl,--orphan-handling=error -Wl,--no-insert-timestamp
+    ${GAUGE_WIN32_PE_OPTIONS})
 
 function(add_gauge_module name)
     cmake_parse_arguments(GAUGE "" "RESOURCES" "SOURCES" ${ARGN})
@@ -23,8 +54,14 @@ function(add_gauge_module name)
         set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".gau"
             RUNTIME_OUTPUT_DIRECTORY ${CMAKE_SOURCE_DIR}/dist)
         target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${ART_DIR})
+        target_compile_features(${name} PRIVATE cxx_std_20)
         target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${GAUGE_WIN32_COMPILE_OPTIONS}>)
-        target_link_options(${name} PRIVATE ${GAUGE_WIN32_LINK_OPTIONS})
+        if(NOT DEFINED GAUGE_IMAGE_BASE_${name})
+            message(FATAL_ERROR "gauge module ${name} has no GAUGE_IMAGE_BASE_${name} in gauge_module.cmake")
+        endif()
+        target_link_options(${name} PRIVATE ${GAUGE_WIN32_LINK_OPTIONS} -Wl,--image-base=${GAUGE_IMAGE_BASE_${name}})
+        set_target_properties(${name} PROPERTIES LINK_DEPENDS
+            "${CMAKE_SOURCE_DIR}/cmake/gauge_module.ld;${CMAKE_SOURCE_DIR}/cmake/gauge_module.ver")
         target_link_libraries(${name} PRIVATE gauge_sound_sources kernel32 user32 dsound)
         set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${ART_FILES}")
         add_dependencies(${name} gauge_art)
@@ -43,6 +80,7 @@ function(add_gauge_module name)
         set_target_properties(${name}_objects PROPERTIES POSITION_INDEPENDENT_CODE ON
             CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
         target_include_directories(${name}_objects PUBLIC ${CMAKE_SOURCE_DIR})
+        target_compile_features(${name}_objects PUBLIC cxx_std_20)
         target_link_libraries(${name}_objects PRIVATE gauge_sound_sources PUBLIC gauge_platform)
         add_library(${name}_resources OBJECT ${table})
         set_target_properties(${name}_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -2,10 +2,12 @@
 // The panel system's records as gauge modules and the panel system share them. Every field is a
 // 32-bit word or a pointer unless its comment says otherwise. The gauges' own values for these
 // records live in each deliverable's records file; the panel system (panel_host/) fills the fields
-// marked "host's".
+// marked "host's". A host was not built from this header: in the shipped build the end of this file
+// pins each record's size and every field's offset, the layout that a host reads.
+#include <stddef.h>
 #include <stdint.h>
 
-#include "gauge_frame/gauge_call.h"
+#include "platform/gauge_call.h"
 
 extern "C" {
 
@@ -185,6 +187,10 @@ typedef void (GAUGE_CALL *DRAW_ROUTINE)(void);
 typedef void (GAUGE_CALL *KILL_ROUTINE)(void);
 typedef void (GAUGE_CALL *MODULE_ROUTINE)(void);
 
+enum : UINT32 {
+    GAUGE_HEADER_HOST_WORDS = 32,  // words of the gauge header's host-owned tail
+};
+
 // The gauge header: what the host drives. Fields in this order.
 struct GAUGEHDR {
     UINT32 gauge_header_version;      // 610
@@ -199,6 +205,13 @@ struct GAUGEHDR {
     KILL_ROUTINE kill_routine;
     UINT32 reserved;                  // 0
     UINT32 size_value;                // 38
+    // The host's own fields: a host record goes on after the size value with fields that the host
+    // fills in while it runs the gauge, and a module supplies them zeroed. Their number and meaning
+    // are not published, so the header reserves 32 words, twice the 64 bytes that such run-time
+    // fields are asked to have at least: a host that writes its fields then writes into these
+    // words, not into the record that the linker places after the header (mouse_rect in lumatog).
+    // No gauge code reads or writes them.
+    UINT32 host_fields[GAUGE_HEADER_HOST_WORDS];  // host's; 0 at load
 };
 
 // The module record, exported as `Linkage`. Fields in this order.
@@ -230,3 +243,126 @@ struct GAUGESIMPORT {
 };
 
 }  // extern "C"
+
+#if GAUGE_SHIPPED_LAYOUT
+// The layout that a host reads in the shipped 32-bit module: every record's size and every field's
+// byte offset. The PE test reads the same offsets from the built file with its own table.
+#define HOST_FIELD_AT(RECORD, FIELD, OFFSET) \
+    static_assert(offsetof(RECORD, FIELD) == (OFFSET), #RECORD "." #FIELD " sits at byte " #OFFSET)
+#define HOST_RECORD_SIZE(RECORD, BYTES) static_assert(sizeof(RECORD) == (BYTES), #RECORD " is " #BYTES " bytes")
+
+HOST_RECORD_SIZE(PIXPOINT, 8);
+HOST_FIELD_AT(PIXPOINT, x, 0);
+HOST_FIELD_AT(PIXPOINT, y, 4);
+
+HOST_RECORD_SIZE(PIXSIZE, 8);
+HOST_FIELD_AT(PIXSIZE, width, 0);
+HOST_FIELD_AT(PIXSIZE, height, 4);
+
+HOST_RECORD_SIZE(PIXBOX, 16);
+HOST_FIELD_AT(PIXBOX, x, 0);
+HOST_FIELD_AT(PIXBOX, y, 4);
+HOST_FIELD_AT(PIXBOX, width, 8);
+HOST_FIELD_AT(PIXBOX, height, 12);
+
+HOST_RECORD_SIZE(IMAGE, 20);
+HOST_FIELD_AT(IMAGE, format, 0);
+HOST_FIELD_AT(IMAGE, size, 4);
+HOST_FIELD_AT(IMAGE, row_pixels, 12);
+HOST_FIELD_AT(IMAGE, pixels, 16);
+
+HOST_RECORD_SIZE(FAILURE_RECORD, 8);
+HOST_FIELD_AT(FAILURE_RECORD, failure_key, 0);
+HOST_FIELD_AT(FAILURE_RECORD, action, 4);
+
+HOST_RECORD_SIZE(ELEMENT_HEADER, 32);
+HOST_FIELD_AT(ELEMENT_HEADER, element_type, 0);
+HOST_FIELD_AT(ELEMENT_HEADER, resource_id, 4);
+HOST_FIELD_AT(ELEMENT_HEADER, position, 8);
+HOST_FIELD_AT(ELEMENT_HEADER, image_flags, 16);
+HOST_FIELD_AT(ELEMENT_HEADER, gauge, 20);
+HOST_FIELD_AT(ELEMENT_HEADER, failure_list, 24);
+HOST_FIELD_AT(ELEMENT_HEADER, next_element, 28);
+
+HOST_RECORD_SIZE(ELEMENT_STATIC_IMAGE, 40);
+HOST_FIELD_AT(ELEMENT_STATIC_IMAGE, header, 0);
+HOST_FIELD_AT(ELEMENT_STATIC_IMAGE, image, 32);
+HOST_FIELD_AT(ELEMENT_STATIC_IMAGE, reserved, 36);
+
+HOST_RECORD_SIZE(ELEMENT_ICON, 60);
+HOST_FIELD_AT(ELEMENT_ICON, header, 0);
+HOST_FIELD_AT(ELEMENT_ICON, image, 32);
+HOST_FIELD_AT(ELEMENT_ICON, num_icons, 36);
+HOST_FIELD_AT(ELEMENT_ICON, switch_type, 40);
+HOST_FIELD_AT(ELEMENT_ICON, switch_count, 44);
+HOST_FIELD_AT(ELEMENT_ICON, cur_icon, 48);
+HOST_FIELD_AT(ELEMENT_ICON, dst_icon, 52);
+HOST_FIELD_AT(ELEMENT_ICON, picon_data, 56);
+
+HOST_RECORD_SIZE(MOUSERECT, 36);
+HOST_FIELD_AT(MOUSERECT, rect_type, 0);
+HOST_FIELD_AT(MOUSERECT, relative_box, 4);
+HOST_FIELD_AT(MOUSERECT, cursor, 20);
+HOST_FIELD_AT(MOUSERECT, help_id, 24);
+HOST_FIELD_AT(MOUSERECT, event_mask, 28);
+HOST_FIELD_AT(MOUSERECT, mouse_function, 32);
+
+// Bytes 12 to 15 are a hole: a FLOAT64 is aligned to 8 bytes in the 32-bit Windows layout, so
+// var_value starts at 16, not right behind var_type.
+HOST_RECORD_SIZE(MODULE_VAR, 32);
+HOST_FIELD_AT(MODULE_VAR, id, 0);
+HOST_FIELD_AT(MODULE_VAR, var_ptr, 4);
+HOST_FIELD_AT(MODULE_VAR, var_type, 8);
+HOST_FIELD_AT(MODULE_VAR, var_value, 16);
+HOST_FIELD_AT(MODULE_VAR, var_old, 24);
+
+HOST_RECORD_SIZE(PANELS, 60);
+HOST_FIELD_AT(PANELS, element_list_query, 0);
+HOST_FIELD_AT(PANELS, element_list_install, 4);
+HOST_FIELD_AT(PANELS, element_list_initialize, 8);
+HOST_FIELD_AT(PANELS, element_list_update, 12);
+HOST_FIELD_AT(PANELS, element_list_generate, 16);
+HOST_FIELD_AT(PANELS, element_list_plot, 20);
+HOST_FIELD_AT(PANELS, element_list_kill, 24);
+HOST_FIELD_AT(PANELS, mouse_list_install, 28);
+HOST_FIELD_AT(PANELS, mouse_list_register, 32);
+HOST_FIELD_AT(PANELS, mouse_list_unregister, 36);
+HOST_FIELD_AT(PANELS, trigger_key_event, 40);
+HOST_FIELD_AT(PANELS, register_var_by_name, 44);
+HOST_FIELD_AT(PANELS, initialize_var_by_name, 48);
+HOST_FIELD_AT(PANELS, lookup_var, 52);
+HOST_FIELD_AT(PANELS, unregister_var_by_name, 56);
+
+HOST_RECORD_SIZE(GAUGEHDR, 48 + 4 * GAUGE_HEADER_HOST_WORDS);
+HOST_FIELD_AT(GAUGEHDR, gauge_header_version, 0);
+HOST_FIELD_AT(GAUGEHDR, gauge_name, 4);
+HOST_FIELD_AT(GAUGEHDR, elements_list, 8);
+HOST_FIELD_AT(GAUGEHDR, query_routine, 12);
+HOST_FIELD_AT(GAUGEHDR, install_routine, 16);
+HOST_FIELD_AT(GAUGEHDR, initialize_routine, 20);
+HOST_FIELD_AT(GAUGEHDR, update_routine, 24);
+HOST_FIELD_AT(GAUGEHDR, generate_routine, 28);
+HOST_FIELD_AT(GAUGEHDR, draw_routine, 32);
+HOST_FIELD_AT(GAUGEHDR, kill_routine, 36);
+HOST_FIELD_AT(GAUGEHDR, reserved, 40);
+HOST_FIELD_AT(GAUGEHDR, size_value, 44);
+HOST_FIELD_AT(GAUGEHDR, host_fields, 48);
+
+HOST_RECORD_SIZE(GAUGES, 28);
+HOST_FIELD_AT(GAUGES, ModuleID, 0);
+HOST_FIELD_AT(GAUGES, ModuleInit, 4);
+HOST_FIELD_AT(GAUGES, ModuleDeinit, 8);
+HOST_FIELD_AT(GAUGES, ModuleFlags, 12);
+HOST_FIELD_AT(GAUGES, ModulePriority, 16);
+HOST_FIELD_AT(GAUGES, DialogTable, 20);
+HOST_FIELD_AT(GAUGES, gauge_header_ptr, 24);
+
+HOST_RECORD_SIZE(GAUGESIMPORT, 16);
+HOST_FIELD_AT(GAUGESIMPORT, PANELSentry.fnID, 0);
+HOST_FIELD_AT(GAUGESIMPORT, PANELSentry.fnptr, 4);
+HOST_FIELD_AT(GAUGESIMPORT, dummyentry.fnID, 8);
+HOST_FIELD_AT(GAUGESIMPORT, dummyentry.fnptr, 12);
+
+#undef HOST_FIELD_AT
+#undef HOST_RECORD_SIZE
+#endif

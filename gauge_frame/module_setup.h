@@ -9,6 +9,8 @@
 //                 serves both fields of Linkage;
 //   query_routine forwards to element_list_query with the head, read through the header;
 //   DllMain       the library entry point: true for every reason code, nothing else.
+// Every record is constinit: its value is in the module's data as the linker wrote it, so nothing
+// has to run before the host's first call (a gauge module has no C runtime start-up).
 // The deliverable defines install_routine, initialize_routine, update_routine, generate_routine,
 // draw_routine and kill_routine itself, its element tree and its mouse rectangles.
 #include "gauge_frame/host_records.h"
@@ -41,17 +43,17 @@ void GAUGE_CALL kill_routine(void);
 #define MODULE_SETUP(HEADER_VERSION, SIZE_VALUE, GAUGE_NAME, ELEMENT_LIST)                      \
     static void GAUGE_CALL query_routine(void);                                                \
     static const char gauge_name[] = GAUGE_NAME;                                               \
-    GAUGEHDR gauge_header = {                                                                  \
+    constinit GAUGEHDR gauge_header = {                                                        \
         HEADER_VERSION, gauge_name,         ELEMENT_LIST,       query_routine, install_routine, \
         initialize_routine, update_routine, generate_routine, draw_routine,  kill_routine,    \
-        0,              SIZE_VALUE};                                                           \
+        0,              SIZE_VALUE,         {}};                                               \
     extern "C" {                                                                               \
-    GAUGE_EXPORT GAUGESIMPORT ImportTable = {{PANELS_ENTRY_ID, nullptr}, {0, nullptr}};        \
+    GAUGE_EXPORT constinit GAUGESIMPORT ImportTable = {{PANELS_ENTRY_ID, nullptr}, {0, nullptr}}; \
     }                                                                                          \
     static void GAUGE_CALL module_init(void) {}                                                \
     MODULE_SETUP_DEINIT_ROUTINE                                                                \
     extern "C" {                                                                               \
-    GAUGE_EXPORT GAUGES Linkage = {GAUGE_MODULE_ID, module_init, module_deinit, 0, 0, nullptr, \
+    GAUGE_EXPORT constinit GAUGES Linkage = {GAUGE_MODULE_ID, module_init, module_deinit, 0, 0, nullptr, \
                                    &gauge_header};                                             \
     int GAUGE_CALL DllMain(MODULE_HANDLE, UINT32, void *) { return 1; }                        \
     }                                                                                          \

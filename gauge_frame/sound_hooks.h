@@ -7,8 +7,8 @@
 #include "sound/gauge_sounds.h"
 
 // The click: the RCDATA wave "CLICK" of the module.
-inline ELEMENT_SOUND master = {"CLICK", nullptr};
-inline PELEMENT_SOUND sound_list[] = {&master, nullptr};
+constinit inline ELEMENT_SOUND master = {"CLICK", nullptr};
+constinit inline PELEMENT_SOUND sound_list[] = {&master, nullptr};
 
 // Opens DirectSound and makes the click's sound object from the module's resources. A failure
 // leaves the gauge running without sound.

@@ -42,13 +42,14 @@ constexpr ELEMENT_ICON switch_icon(UINT32 bitmap, PIXPOINT position, UINT32 imag
 
 // The element tree of a switch: a chain from the head, `background`, whose next list `plist2`
 // holds the OFF icon, whose next list `plist1` holds the ON icon. `list` names the head alone.
+// All constinit: built by the compiler from constexpr helpers, never by start-up code.
 #define SWITCH_ELEMENT_TREE(ON_ICON, OFF_ICON)                                                   \
-    ELEMENT_ICON ON_ICON = switch_icon(BMP_ON, {21, 20}, ICON_HIDDEN_FLAGS, &gauge_header, nullptr); \
-    static ELEMENT_HEADER *plist1[] = {&ON_ICON.header, nullptr};                               \
-    ELEMENT_ICON OFF_ICON = switch_icon(BMP_OFF, {20, 20}, ICON_SHOWN_FLAGS, &gauge_header, plist1); \
-    static ELEMENT_HEADER *plist2[] = {&OFF_ICON.header, nullptr};                              \
-    ELEMENT_STATIC_IMAGE background = switch_background(&gauge_header, plist2);                 \
-    ELEMENT_HEADER *list[1] = {&background.header};
+    constinit ELEMENT_ICON ON_ICON = switch_icon(BMP_ON, {21, 20}, ICON_HIDDEN_FLAGS, &gauge_header, nullptr); \
+    constinit static ELEMENT_HEADER *plist1[] = {&ON_ICON.header, nullptr};                     \
+    constinit ELEMENT_ICON OFF_ICON = switch_icon(BMP_OFF, {20, 20}, ICON_SHOWN_FLAGS, &gauge_header, plist1); \
+    constinit static ELEMENT_HEADER *plist2[] = {&OFF_ICON.header, nullptr};                    \
+    constinit ELEMENT_STATIC_IMAGE background = switch_background(&gauge_header, plist2);       \
+    constinit ELEMENT_HEADER *list[1] = {&background.header};
 
 // generate_routine and draw_routine, which do nothing but forward to the host with the head.
 #define SWITCH_FORWARDING_ROUTINES                                                              \

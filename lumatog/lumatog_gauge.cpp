@@ -7,7 +7,7 @@
 
 SWITCH_ELEMENT_TREE(navon, nav_off)
 
-MOUSERECT mouse_rect[4] = SWITCH_MOUSE_RECTS(lumatog);
+constinit MOUSERECT mouse_rect[4] = SWITCH_MOUSE_RECTS(lumatog);
 
 MODULE_SETUP(SWITCH_HEADER_VERSION, SWITCH_SIZE_VALUE, "ZEL Nav Lights Switch", list)
 

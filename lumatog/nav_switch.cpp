@@ -1,5 +1,7 @@
 // The nav lights switch's own logic: the click, the update steps with the one-time sync, and the
 // publication of its power flag "nav_on".
+#include <stdint.h>
+
 #include "gauge_frame/module_setup.h"
 #include "gauge_frame/sound_hooks.h"
 #include "gauge_frame/switch_frame.h"
@@ -9,7 +11,7 @@ SINT32 nSwitch = 0;
 SINT32 nCheck = 0;
 SINT32 nBattCheck = 0;
 SINT32 nav_on = 0;
-MODULE_VAR nav1 = {HOST_VARIABLE_NAV_LIGHTS, nullptr, 0, 0.0, 0.0};
+constinit MODULE_VAR nav1 = {HOST_VARIABLE_NAV_LIGHTS, nullptr, 0, 0.0, 0.0};
 
 static const char nav_on_name[] = "nav_on";
 
@@ -27,8 +29,18 @@ SINT32 GAUGE_CALL lumatog(UINT32, UINT32) {
     return 0;
 }
 
-// Lit means an ordered "not equal to zero": NaN, +0.0 and -0.0 all read as unlit.
-static bool lights_lit(FLOAT64 value) { return value < 0.0 || value > 0.0; }
+// Lit means an ordered "not equal to zero": NaN, +0.0 and -0.0 all read as unlit. Tested on the
+// value's two words: the high word doubled (its sign bit shifted out), plus 1 when the low word is
+// not zero, is 0 for a zero, lies from 1 (the smallest subnormal) up to 0xFFE00000 (infinity) for a
+// lit value, and above that for every NaN. No floating-point register is needed, so the update
+// keeps the plain 4-byte stack alignment of its callers instead of realigning its frame.
+static bool lights_lit(const FLOAT64 &value) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the low word comes first");
+    uint32_t words[2];  // low word, high word
+    __builtin_memcpy(words, &value, sizeof words);
+    const uint32_t folded = words[1] * 2 + (words[0] != 0 ? 1u : 0u);
+    return folded - 1 < 0xFFE00000u;
+}
 
 void nav_update_steps() {
     PANELS_TABLE()->lookup_var(&nav1);

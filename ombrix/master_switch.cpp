@@ -7,7 +7,7 @@
 
 SINT32 nSwitch = 0;
 
-MODULE_VAR power_flags[POWER_FLAG_COUNT] = {};
+constinit MODULE_VAR power_flags[POWER_FLAG_COUNT] = {};
 
 SINT32 GAUGE_CALL power_switch(UINT32, UINT32) {
     click_point();
@@ -27,9 +27,11 @@ void bind_power_flags() {
         PANELS_TABLE()->initialize_var_by_name(&power_flags[i], power_flag_names[i]);
 }
 
-// Stored on every update whether or not it changed, without reading the flag first.
+// Stored on every update whether or not it changed, without reading the flag first. The loop is
+// written out in full: per record one load of its pointer, the null test and the store.
 void write_power_flags() {
     const SINT32 value = nSwitch == 1 ? 1 : 0;
+#pragma GCC unroll 23
     for (MODULE_VAR &flag : power_flags)
         if (flag.var_ptr != nullptr) *static_cast<SINT32 *>(flag.var_ptr) = value;
 }

@@ -8,7 +8,7 @@
 
 SWITCH_ELEMENT_TREE(pwr_on, pwr_off)
 
-MOUSERECT mouse_rect[4] = SWITCH_MOUSE_RECTS(power_switch);
+constinit MOUSERECT mouse_rect[4] = SWITCH_MOUSE_RECTS(power_switch);
 
 MODULE_SETUP(SWITCH_HEADER_VERSION, SWITCH_SIZE_VALUE, "Toggle-type Master Switch", list)
 

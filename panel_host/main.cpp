@@ -2,7 +2,8 @@
 // a scenario file against them.
 //
 //   panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N]
-//              [--real-time] [--verbose] SCENARIO
+//              [--real-time] [--verbose] [--window [--scale N]] SCENARIO
+//   panel_host --version
 //
 // Exit codes: 0 every expectation met; 1 an expectation failed; 2 bad input (usage, a module or
 // bitmap the bench cannot use, a scenario line it cannot run, an output it cannot write); 3 a gauge
@@ -16,6 +17,7 @@
 #include "panel_host/crash_guard.h"
 #include "panel_host/error_text.h"
 #include "panel_host/module_check.h"
+#include "panel_host/live_window.h"
 #include "panel_host/module_loader.h"
 #include "panel_host/output_files.h"
 #include "panel_host/panel.h"
@@ -30,6 +32,8 @@ struct CommandLine {
     std::string trace_file;
     std::string summary_file;
     bool help = false;
+    bool window = false;  // the live panel instead of the scenario's script
+    uint32_t scale = 0;   // the live panel's scale; 0 fits the screen
 };
 
 // A bad command line: the error, then the usage.
@@ -39,7 +43,7 @@ struct UsageError : BenchError {
 
 const char usage[] =
     "usage: panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N] "
-    "[--real-time] [--verbose] SCENARIO\n       panel_host check MODULE.gau\n       panel_host --help";
+    "[--real-time] [--verbose] [--window [--scale N]] SCENARIO\n       panel_host check MODULE.gau\n       panel_host --help | --version";
 
 const char help_text[] =
     "Runs a scenario file against gauge modules as a panel system does.\n"
@@ -50,7 +54,8 @@ const char help_text[] =
     "  --cycle-ms N    the length of one cycle, 1 to 10000 ms (default 55)\n"
     "  --real-time     wait out each cycle\n"
     "  --verbose       tell what each command did\n"
-    "  --help          this text\n"
+    "  --window        the live panel in a window instead of the scenario's script (--scale N)\n"
+    "  --help          this text; --version the release\n"
     "check MODULE.gau: the static checks of a module file, without running its code; exit 0 clean,\n"
     "1 a problem found, 2 not a module.\n"
     "Exit codes: 0 every expectation met, 1 an expectation failed, 2 bad input (nothing written),\n"
@@ -75,6 +80,8 @@ CommandLine read_command_line(int argc, char **argv) {
             line.help = true;
             return line;
         }
+        else if (arg == "--window") line.window = true;
+        else if (arg == "--scale") line.scale = read_live_scale(value("--scale"));
         else if (arg == "--cycle-ms") {
             const std::string text = value("--cycle-ms");
             unsigned ms = 0;
@@ -91,6 +98,7 @@ CommandLine read_command_line(int argc, char **argv) {
         }
     }
     if (line.scenario.empty()) throw UsageError("no scenario file given");
+    if (line.scale != 0 && !line.window) throw UsageError("--scale goes with --window");
     return line;
 }
 
@@ -114,7 +122,9 @@ int run(const CommandLine &line) {
     Panel panel;
     panel.trace = [&trace](const std::string &text) { trace.line(text); };
     ScenarioRunner runner(panel, line.run, std::cout, std::cerr);
-    const int failed = runner.run(scenario);
+    int failed = 0;
+    if (line.window) run_live_window(panel, runner, scenario, {line.scale, line.run.cycle_ms});
+    else failed = runner.run(scenario);
     const std::string summary = runner.summary();
     set_crash_where(scenario.file + ": after the last line, closing the panel");
     panel.close();
@@ -147,6 +157,11 @@ int check(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     install_crash_guard();
+    // The release this bench belongs to, the same as the gauges' (the project's VERSION file).
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "panel_host " ZEL_SWITCHES_VERSION "\n";
+        return 0;
+    }
     try {
         if (argc >= 2 && std::strcmp(argv[1], "check") == 0) return check(argc, argv);
         return run(read_command_line(argc, argv));

@@ -56,6 +56,17 @@ void forget_output(const std::string &path) {
     pending().erase(found);
 }
 
+void commit_output(const std::string &path) {
+    const auto found = find_pending(path);
+    if (found == pending().end()) return;
+    const PendingOutput output = *found;
+    pending().erase(found);
+    const std::string reason = replace_file(output.part, output.path);
+    if (reason.empty()) return;
+    std::remove(output.part.c_str());
+    throw BenchError("cannot write " + output.path + ": " + reason);
+}
+
 void commit_outputs() {
     std::vector<PendingOutput> outputs;
     outputs.swap(pending());

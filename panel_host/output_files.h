@@ -16,6 +16,10 @@ void reserve_output(const std::string &path);
 // Drops `path` from the outputs and removes its part file (an output that was not produced after all).
 void forget_output(const std::string &path);
 
+// Moves one output into place now, before the run ends (the live panel's snapshot key, whose file
+// the designer looks at while the panel runs on). Throws BenchError on failure.
+void commit_output(const std::string &path);
+
 // Moves every part file into place. Throws BenchError naming the first that cannot be moved, after
 // removing the part files still waiting.
 void commit_outputs();

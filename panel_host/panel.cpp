@@ -127,9 +127,25 @@ void Panel::unload(PlacedGauge &gauge) {
     gauges_.erase(std::find_if(gauges_.begin(), gauges_.end(), [&](const auto &g) { return g.get() == &gauge; }));
 }
 
+// The gauge header's host-owned tail is the host's to use while it runs the gauge: the bench fills
+// it with this pattern at install, as a host with fields of its own there would, and kill checks
+// that the gauge left every word alone.
+static UINT32 host_field_pattern(UINT32 word) { return 0xB0C70000u | word; }
+
+static void check_host_fields(const PlacedGauge &gauge) {
+    for (UINT32 i = 0; i < GAUGE_HEADER_HOST_WORDS; ++i) {
+        if (gauge.header->host_fields[i] == host_field_pattern(i)) continue;
+        char text[128];
+        std::snprintf(text, sizeof text, ": gauge_header.host_fields[%u] is 0x%08X, not the bench's 0x%08X",
+                      unsigned(i), unsigned(gauge.header->host_fields[i]), unsigned(host_field_pattern(i)));
+        throw BenchError(gauge.name + text + " from install (a gauge never touches the host's fields)");
+    }
+}
+
 void Panel::install(PlacedGauge &gauge) {
     require(gauge, {GaugeLife::loaded, GaugeLife::killed}, "install");
     GAUGEHDR *h = gauge.header;
+    for (UINT32 i = 0; i < GAUGE_HEADER_HOST_WORDS; ++i) h->host_fields[i] = host_field_pattern(i);
     if (h->query_routine != nullptr) call_gauge(gauge, "query_routine", [&] { h->query_routine(); });
     if (h->install_routine != nullptr)
         call_gauge(gauge, "install_routine module", [&] { h->install_routine(gauge.module.handle); });
@@ -171,6 +187,7 @@ void Panel::kill(PlacedGauge &gauge) {
     gauge.surface.reset(0, 0);
     gauge.drawn = false;
     gauge.last_drawn.clear();
+    check_host_fields(gauge);
 }
 
 void Panel::close() {

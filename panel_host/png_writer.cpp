@@ -11,5 +11,8 @@ void write_png(const std::string &path, const PanelPicture &picture) {
     const std::string part = begin_output(path);
     const int ok = stbi_write_png(part.c_str(), int(picture.width), int(picture.height), 3, picture.rgb.data(),
                                   int(picture.width * 3));
-    if (ok == 0) throw BenchError("cannot write " + path);
+    if (ok == 0) {
+        forget_output(path);
+        throw BenchError("cannot write " + path);
+    }
 }

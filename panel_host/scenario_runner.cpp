@@ -62,25 +62,28 @@ void ScenarioRunner::tell(const std::string &what) {
 
 int ScenarioRunner::run(const Scenario &scenario) {
     scenario_file_ = scenario.file;
-    for (const Command &c : scenario.commands) {
-        const std::string where = scenario.file + ":" + std::to_string(c.line);
-        set_crash_where(where + ": " + c.text);
-        if (panel_.trace) panel_.trace("# " + std::to_string(c.line) + ": " + c.text);
-        if (options_.verbose) out_ << std::to_string(c.line) << ": " << c.text << "\n";
-        const size_t events_before = panel_.key_events.size();
-        try {
-            execute(c);
-        } catch (const BenchError &error) {
-            throw BenchError(where + ": " + c.text + ": " + error.what());
-        } catch (const std::exception &failure) {  // std::bad_alloc and the like, with the line
-            throw BenchError(where + ": " + c.text + ": " + failure.what());
-        }
-        if (options_.verbose && panel_.key_events.size() != events_before && c.verb != Verb::expect_events) {
-            std::vector<SentKeyEvent> sent(panel_.key_events.begin() + long(events_before), panel_.key_events.end());
-            tell("key events: " + events_text(sent));
-        }
-    }
+    for (const Command &c : scenario.commands) run_line(c);
     out_.flush();
+    return failed_;
+}
+
+int ScenarioRunner::run_line(const Command &c) {
+    const std::string where = scenario_file_ + ":" + std::to_string(c.line);
+    set_crash_where(where + ": " + c.text);
+    if (panel_.trace) panel_.trace("# " + std::to_string(c.line) + ": " + c.text);
+    if (options_.verbose) out_ << std::to_string(c.line) << ": " << c.text << "\n";
+    const size_t events_before = panel_.key_events.size();
+    try {
+        execute(c);
+    } catch (const BenchError &error) {
+        throw BenchError(where + ": " + c.text + ": " + error.what());
+    } catch (const std::exception &failure) {  // std::bad_alloc and the like, with the line
+        throw BenchError(where + ": " + c.text + ": " + failure.what());
+    }
+    if (options_.verbose && panel_.key_events.size() != events_before && c.verb != Verb::expect_events) {
+        std::vector<SentKeyEvent> sent(panel_.key_events.begin() + long(events_before), panel_.key_events.end());
+        tell("key events: " + events_text(sent));
+    }
     return failed_;
 }
 
@@ -190,11 +193,15 @@ void ScenarioRunner::write_snapshot(const Command &c, const std::string &path, c
     tell("wrote " + path + " (" + std::to_string(picture.width) + "x" + std::to_string(picture.height) + ")");
 }
 
-void ScenarioRunner::snapshot(const Command &c) {
+PanelPicture ScenarioRunner::panel_picture() {
     std::vector<PlacedSurface> shown;
     for (const auto &g : panel_.gauges())
         if (g->drawn) shown.push_back({&g->surface, g->place, g->shown_size()});
-    PanelPicture picture = compose_panel(panel_size(), panel_colour_, shown);
+    return compose_panel(panel_size(), panel_colour_, shown);
+}
+
+void ScenarioRunner::snapshot(const Command &c) {
+    PanelPicture picture = panel_picture();
     if (c.click_areas) outline_boxes(picture, panel_.click_areas(), CLICK_AREA_COLOUR);
     const std::string path = join_path(options_.out_dir, c.name);
     if (c.scale > 1) {

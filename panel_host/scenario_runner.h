@@ -26,10 +26,21 @@ public:
     // that cannot run.
     int run(const Scenario &scenario);
 
+    // Runs one command as a line of the run, traced and told like a line of a scenario file: how
+    // the live panel drives the panel, so that its trace reads like a scenario. Throws BenchError
+    // "FILE:LINE: what" like run(); returns the expectations failed so far.
+    int run_line(const Command &c);
+
+    // The panel as a snapshot shows it now: every gauge that has drawn since its install, at its
+    // place and shown size, over the panel colour.
+    PanelPicture panel_picture();
+
     // A short account of the run: expectations, events, flags, host variable 10, files written.
     std::string summary() const;
 
     int expectations_met() const { return met_; }
+    // The gauge whose mouse function the last click called; "" for none.
+    const std::string &last_click() const { return last_click_; }
     const std::vector<std::string> &files_written() const { return files_; }
 
 private:

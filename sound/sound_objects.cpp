@@ -30,9 +30,11 @@ constexpr DWORD LARGEST_BLOCK = 0xFFFFFFFF;
 constexpr DWORD SLOTS_BEFORE_FIRST = offsetof(SNDOBJ, buffers);
 constexpr DWORD LARGEST_COUNT = (LARGEST_BLOCK - SLOTS_BEFORE_FIRST) / sizeof(IDirectSoundBuffer *);
 
-// Byte copy written out: the product links no C runtime, so there is no memcpy to call.
+// The product links no C runtime, so there is no memcpy to call: its build has the compiler expand
+// this copy in place as a string move of 4-byte words (rep movsd) and the remaining bytes. A region
+// of no bytes may come with a null address, which a copy must not be handed.
 void copy_bytes(BYTE *to, const BYTE *from, DWORD count) {
-    for (DWORD i = 0; i < count; ++i) to[i] = from[i];
+    if (count != 0) __builtin_memcpy(to, from, count);
 }
 
 // A failed status query counts as status 0, neither playing nor lost.

@@ -3,7 +3,7 @@
 // record, the buffer description, the device and buffer interfaces and DirectSoundCreate. Written
 // from what the library needs; the interfaces keep the real method names and argument order, as
 // C++ abstract classes, so the library's calls read the same in both builds. The objects behind
-// them are the scripted fakes of fake_directsound.cpp (see directsound_control.h).
+// them are the scripted fakes of fake_device.cpp and fake_buffer.cpp (see directsound_control.h).
 #include <stdint.h>
 
 // Included by windows_api.h, after its basic types.

@@ -8,7 +8,7 @@
 
 struct TimelineEntry {
     FAKE_TIMELINE_PLAY play;  // which buffer, from when to when on the clock, with which flags
-    uint8_t *samples;         // the buffer's memory as it was at Play, owned by the entry
+    const uint8_t *samples;   // the buffer's memory as it was at Play (a copy the timeline holds)
     DWORD size;               // bytes of samples
     DWORD start_position;     // byte offset that the play started from
     WORD channels, bits;

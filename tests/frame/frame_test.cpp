@@ -2,6 +2,8 @@
 // which each routine calls the panel services. Built once for each deliverable.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "gauge_frame/sound_hooks.h"
@@ -282,6 +284,88 @@ TEST_F(Frame, DrawAndClickAllocateNothing) {
     EXPECT_EQ(panel_counts().calls[PLOT], 10u);
     gauge_header.kill_routine();
     EXPECT_EQ(fake_dsound_live_references(), 0u) << fake_dsound_describe_live();
+}
+
+// Every record and state word of the module, as bytes; the gauge header up to its host-owned tail.
+struct ModuleBytes {
+    const char *name;
+    void *at;
+    size_t bytes;
+};
+std::vector<ModuleBytes> module_records() {
+    return {{"Linkage", &Linkage, sizeof Linkage},
+            {"ImportTable", &ImportTable, sizeof ImportTable},
+            {"gauge_header before its host fields", &gauge_header, offsetof(GAUGEHDR, host_fields)},
+            {"background", &background, sizeof background},
+            {"OFF icon", &OFF_ICON, sizeof OFF_ICON},
+            {"ON icon", &ON_ICON, sizeof ON_ICON},
+            {"list", list, sizeof list},
+            {"mouse_rect", mouse_rect, sizeof mouse_rect},
+            {"master", &master, sizeof master},
+            STATE_OF_GAUGE};
+}
+std::vector<std::vector<unsigned char>> snapshot() {
+    std::vector<std::vector<unsigned char>> bytes;
+    for (const ModuleBytes &r : module_records()) {
+        const unsigned char *p = static_cast<const unsigned char *>(r.at);
+        bytes.emplace_back(p, p + r.bytes);
+    }
+    return bytes;
+}
+void restore(const std::vector<std::vector<unsigned char>> &bytes) {
+    std::vector<ModuleBytes> records = module_records();
+    for (size_t i = 0; i < records.size(); ++i) std::memcpy(records[i].at, bytes[i].data(), records[i].bytes);
+}
+std::string call_text(const PanelCall &c) {
+    char text[160];
+    std::snprintf(text, sizeof text, " %p %p %p %u ", c.first, c.second, c.third, unsigned(c.value));
+    return c.service + text + c.name;
+}
+
+// One whole life of the gauge: install, initialize, updates, generate, draws, two clicks, kill. The
+// module has no resources, so the click stays silent and the sound element unchanged.
+std::vector<std::string> whole_life() {
+    ImportTable.PANELSentry.fnptr = reset_recording_panels();
+    gauge_header.query_routine();
+    gauge_header.install_routine(nullptr);
+    gauge_header.initialize_routine();
+    for (int i = 0; i < 3; ++i) {
+        gauge_header.update_routine();
+        gauge_header.generate_routine(1);
+        gauge_header.draw_routine();
+        MOUSE_FUNCTION_OF_GAUGE(0, MOUSE_EVENT_LEFT_CLICK);
+    }
+    gauge_header.update_routine();
+    gauge_header.kill_routine();
+    std::vector<std::string> calls;
+    for (const PanelCall &c : recorder().calls) calls.push_back(call_text(c));
+    return calls;
+}
+
+TEST_F(Frame, TheHeadersHostFieldsAreZeroAtLoadAndNoGaugeCodeReadsOrWritesThem) {
+    for (UINT32 word : gauge_header.host_fields) ASSERT_EQ(word, 0u) << "zeroed at load";
+    const auto at_start = snapshot();
+
+    const std::vector<std::string> calls_zeroed = whole_life();
+    const auto after_zeroed = snapshot();
+    for (UINT32 word : gauge_header.host_fields) EXPECT_EQ(word, 0u) << "written by the gauge";
+
+    // The same life again from the same state, with the host's fields full of a pattern: the gauge
+    // makes the same calls and leaves every record as before, and the pattern stays.
+    restore(at_start);
+    for (UINT32 i = 0; i < GAUGE_HEADER_HOST_WORDS; ++i) gauge_header.host_fields[i] = 0xA5C30000u | i;
+    const std::vector<std::string> calls_patterned = whole_life();
+    const auto after_patterned = snapshot();
+    for (UINT32 i = 0; i < GAUGE_HEADER_HOST_WORDS; ++i)
+        EXPECT_EQ(gauge_header.host_fields[i], 0xA5C30000u | i) << "host field " << i << " written by the gauge";
+    EXPECT_EQ(calls_patterned, calls_zeroed) << "the gauge's calls depend on the host's fields";
+    const std::vector<ModuleBytes> records = module_records();
+    for (size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(after_patterned[i], after_zeroed[i]) << records[i].name << " differs when the host's fields are full";
+    EXPECT_NE(after_zeroed, at_start) << "the life changed nothing, so it proves nothing";
+
+    restore(at_start);
+    for (UINT32 &word : gauge_header.host_fields) word = 0;
 }
 
 TEST(FrameEntryPoint, DllMainIsTrueForEveryReason) {

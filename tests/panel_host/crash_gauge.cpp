@@ -66,7 +66,7 @@ static void GAUGE_CALL nothing(void) {}
 static void GAUGE_CALL nothing_with_phase(UINT32) {}
 
 GAUGEHDR crash_header = {610, "Crash Fixture", element_list, nothing, install, nothing, update, nothing_with_phase,
-                         nothing, kill, 0, 38};
+                         nothing, kill, 0, 38, {}};
 
 extern "C" {
 CRASH_EXPORT GAUGES Linkage = {GAUGE_MODULE_ID, nothing, nothing, 0, 0, nullptr, &crash_header};

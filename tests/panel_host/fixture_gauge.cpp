@@ -78,7 +78,7 @@ static void GAUGE_CALL kill(void) {
 static void GAUGE_CALL nothing(void) {}
 
 GAUGEHDR fixture_header = {610, "Bench Fixture", element_list, query, install, initialize, update, generate,
-                           draw, kill, 0, 38};
+                           draw, kill, 0, 38, {}};
 
 extern "C" {
 GAUGE_EXPORT GAUGES Linkage = {FIXTURE_MODULE_ID, nothing, nothing, 0, 0, nullptr, &fixture_header};

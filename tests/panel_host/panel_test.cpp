@@ -281,6 +281,20 @@ TEST(Panel, AMalformedBitmapEndsInstallWithAnErrorNamingTheModuleAndTheId) {
     EXPECT_NE(error.find(wanted), std::string::npos) << "said \"" << error << "\"";
 }
 
+TEST(Panel, TheHeadersHostFieldsHoldTheBenchsPatternFromInstallAndAChangeEndsKill) {
+    Panel panel;
+    PlacedGauge &gauge = panel.load("fixture", FIXTURE_GAUGE);
+    for (UINT32 word : gauge.header->host_fields) ASSERT_EQ(word, 0u) << "zeroed in the module as loaded";
+    panel.install(gauge);
+    panel.initialize(gauge);
+    EXPECT_EQ(gauge.header->host_fields[0], 0xB0C70000u);
+    EXPECT_EQ(gauge.header->host_fields[GAUGE_HEADER_HOST_WORDS - 1], 0xB0C70000u + GAUGE_HEADER_HOST_WORDS - 1);
+    gauge.header->host_fields[5] = 0;  // as a gauge that wrote into the host's fields would
+    const std::string error = error_of([&] { panel.kill(gauge); });
+    const std::string wanted = "fixture: gauge_header.host_fields[5] is 0x00000000, not the bench's 0xB0C70005";
+    EXPECT_NE(error.find(wanted), std::string::npos) << "said \"" << error << "\"";
+}
+
 TEST(Panel, RoutinesOutOfTheHostsOrderAreRefused) {
     Panel panel;
     PlacedGauge &gauge = panel.load("fixture", FIXTURE_GAUGE);

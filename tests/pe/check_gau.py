@@ -1,15 +1,17 @@
 #!/usr/bin/python3
 """Inspects one shipped gauge module (dist/NAME.gau) as Windows and the panel system will see it.
 
-    check_gau.py MODULE.gau --gauge lumatog|ombrix --art ART_DIR [--peer OTHER.gau]
+    check_gau.py MODULE.gau --gauge lumatog|ombrix --art ART_DIR [--peer OTHER.gau] [--groups G,...]
 
 MODULE.gau is a 32-bit Windows DLL that the panel system loads. This reads its PE image with pefile
 and its code with i686-w64-mingw32-objdump, and checks, group by group: the headers (machine,
-DLL, versions, directories), the exports, the imports, the code, the base relocations, the bitmap
-resources and the CLICK wave resource. ART_DIR is the art generator's output (NAME/background.bmp,
+DLL, versions, fixed image base, directories), the exports, the imports, the code, the base
+relocations, the host contract (host_contract.py: the records at the host's offsets, the calling
+convention of every routine the host calls, no start-up code), the bitmap resources and the CLICK
+wave resource. ART_DIR is the art generator's output (NAME/background.bmp,
 on.bmp, off.bmp, click.wav), which the module's resources must reproduce byte for byte. With
 --peer, the other gauge module, the checks that both modules share the click and the background
-palette compare against it too.
+palette compare against it too. --groups runs only the named groups.
 
 Every failed check prints what it found next to what it wanted; the exit status is 1 when any check
 failed and 2 when the module cannot be read at all. Run it with /usr/bin/python3 (Debian's, which has
@@ -26,9 +28,12 @@ import sys
 
 import pefile
 
+import host_contract
+
 RT_BITMAP = 2
 RT_RCDATA = 10
 LANG_ENGLISH_UK = 2057
+IMAGE_FILE_RELOCS_STRIPPED = 0x0001
 IMAGE_FILE_DLL = 0x2000
 IMAGE_SCN_CNT_INITIALIZED_DATA = 0x00000040
 IMAGE_SCN_MEM_EXECUTE = 0x20000000
@@ -57,11 +62,14 @@ BITMAPS = {
     0x2003: ("off", 18, 56),
 }
 
-# Per gauge: the palette index that holds black, the colour the panel system shows as see-through,
-# and whether the background is black throughout.
+# Per gauge: the fixed preferred load address its link gives it, the palette index that holds
+# black, the colour the panel system shows as see-through, and whether the background is black
+# throughout.
 GAUGES = {
-    "lumatog": {"black_index": {0x1000: 0, 0x2000: 254, 0x2003: 254}, "background_all_black": False},
-    "ombrix": {"black_index": {0x1000: 0, 0x2000: 0, 0x2003: 0}, "background_all_black": True},
+    "lumatog": {"image_base": 0x32100000, "black_index": {0x1000: 0, 0x2000: 254, 0x2003: 254},
+                "background_all_black": False},
+    "ombrix": {"image_base": 0x32200000, "black_index": {0x1000: 0, 0x2000: 0, 0x2003: 0},
+               "background_all_black": True},
 }
 
 # Instructions that a plain Pentium does not have: the P6 conditional moves and compares, and
@@ -128,7 +136,7 @@ def directory(pe, index):
 
 # ----------------------------------------------------------------------------------------- groups
 
-def check_headers(pe, report, _args):
+def check_headers(pe, report, args):
     """A 32-bit DLL for Windows 4.0 with the GUI subsystem, the kind the simulator's host loads."""
     report.expect("machine", pe.FILE_HEADER.Machine, 0x14C)
     report.expect("DLL flag in characteristics",
@@ -138,12 +146,14 @@ def check_headers(pe, report, _args):
     report.expect("OS version", (opt.MajorOperatingSystemVersion, opt.MinorOperatingSystemVersion), (4, 0))
     report.expect("subsystem version", (opt.MajorSubsystemVersion, opt.MinorSubsystemVersion), (4, 0))
     report.expect("subsystem (2 is Windows GUI)", opt.Subsystem, 2)
+    report.expect("image base (fixed per module, never derived from the build's path)", opt.ImageBase,
+                  GAUGES[args.gauge]["image_base"])
+    report.expect("relocations stripped flag in characteristics",
+                  bool(pe.FILE_HEADER.Characteristics & IMAGE_FILE_RELOCS_STRIPPED), False)
     entry = section_of(pe, opt.AddressOfEntryPoint)
     report.expect(f"entry point 0x{opt.AddressOfEntryPoint:x} in an executable section "
                   f"({section_name(entry)})",
                   bool(entry and entry.Characteristics & IMAGE_SCN_MEM_EXECUTE), True)
-    tls = directory(pe, DIR_TLS)
-    report.expect("TLS directory (rva, size)", (tls.VirtualAddress, tls.Size), (0, 0))
     delay = directory(pe, DIR_DELAY_IMPORT)
     report.expect("delay-load import directory (rva, size)", (delay.VirtualAddress, delay.Size), (0, 0))
 
@@ -452,6 +462,9 @@ GROUPS = [
     ("imports", check_imports),
     ("code", check_code),
     ("relocations", check_relocations),
+    ("records", host_contract.check_records),
+    ("calling convention", host_contract.check_calling_convention),
+    ("start-up code", host_contract.check_start_up_code),
     ("resource table", check_resource_table),
     ("bitmaps", check_bitmaps),
     ("shared palette", check_shared_palette),
@@ -472,6 +485,8 @@ def main():
     parser.add_argument("--gauge", required=True, choices=sorted(GAUGES))
     parser.add_argument("--art", required=True, type=pathlib.Path)
     parser.add_argument("--peer", type=pathlib.Path)
+    parser.add_argument("--groups", help="comma-separated groups to run (default: all): "
+                        + ", ".join(name for name, _ in GROUPS))
     args = parser.parse_args()
 
     pe, error = load(args.module)
@@ -485,8 +500,16 @@ def main():
             print(f"FAIL {args.module.name} peer: {error}")
             return 2
 
+    chosen = GROUPS
+    if args.groups:
+        names = [name.strip() for name in args.groups.split(",")]
+        unknown = sorted(set(names) - {name for name, _ in GROUPS})
+        if unknown:
+            print(f"FAIL {args.module.name}: unknown groups {unknown}")
+            return 2
+        chosen = [(name, check) for name, check in GROUPS if name in names]
     report = Report(args.module.name)
-    for group, check in GROUPS:
+    for group, check in chosen:
         report.start(group)
         check(pe, report, args)
         report.finish()

@@ -152,6 +152,10 @@ TEST_F(NavSwitch, SyncFiresOnlyForAnOrderedNonZeroValue) {
         {"1.0", 1.0, true},
         {"denormal", std::numeric_limits<FLOAT64>::denorm_min(), true},
         {"infinity", std::numeric_limits<FLOAT64>::infinity(), true},
+        {"-infinity", -std::numeric_limits<FLOAT64>::infinity(), true},
+        {"-NaN", -std::numeric_limits<FLOAT64>::quiet_NaN(), false},
+        {"signalling NaN", std::numeric_limits<FLOAT64>::signaling_NaN(), false},
+        {"largest finite", std::numeric_limits<FLOAT64>::max(), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

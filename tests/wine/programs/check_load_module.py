@@ -4,9 +4,10 @@
     check_load_module.py --gauge lumatog|ombrix MODULE.gau -- WINE_COMMAND... LOAD_MODULE.exe
     check_load_module.py --bad-input NOT_A_DLL -- WINE_COMMAND... LOAD_MODULE.exe
 
-With --gauge the module is loaded twice, once where Windows puts it and once with its preferred base
-taken, so that it must be relocated; both times every printed `key=value` must match the table for
-that gauge, and no key may be missing or extra. With --bad-input the loader is given a file that is
+With --gauge the module is loaded twice: once into a fresh process, where it must sit at its
+preferred base (the fixed base of the gauge's link), and once as a copy while the module itself
+holds that base, so that the copy must be relocated whatever else the process holds. Both times
+every printed `key=value` must match the table for that gauge, and no key may be missing or extra. With --bad-input the loader is given a file that is
 not a DLL and a path where no file is: each time it must exit 2 with one error line naming the path
 and print no record.
 
@@ -43,6 +44,7 @@ SHARED = {
     "gauge_header.version": "610",
     "gauge_header.reserved": "0",
     "gauge_header.size_value": "38",
+    "gauge_header.host_fields_not_zero": "0",
     "gauge_header.gauge_name.memory": "data",
     **{f"gauge_header.{r}_routine": "code"
        for r in ("query", "install", "initialize", "update", "generate", "draw", "kill")},
@@ -79,10 +81,9 @@ GAUGES = {
     "ombrix": {**SHARED, "gauge_header.gauge_name": "Toggle-type Master Switch", "Linkage.init_is_deinit": "1"},
 }
 
-# How the module is loaded: extra loader arguments and what module.at_preferred_base must be
-# (None: wherever Windows chose).
+# How the module is loaded: extra loader arguments and what module.at_preferred_base must be.
 LOADS = [
-    ("where Windows puts it", [], None),
+    ("at its preferred base", [], "1"),
     ("away from its preferred base", ["--away-from-base"], "0"),
 ]
 
@@ -180,7 +181,7 @@ def main():
     for failure in failures:
         print(f"FAIL {failure}")
     if not failures:
-        print("ok   " + (f"{args.gauge}: records as built, at and away from the preferred base"
+        print("ok   " + (f"{args.gauge}: records as built, at its preferred base and relocated"
                          if args.gauge else "bad input: one error line and exit 2"))
     return 1 if failures else 0
 

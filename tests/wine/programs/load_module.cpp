@@ -5,8 +5,10 @@
 // LoadLibraryA, then GetProcAddress for "Linkage" and "ImportTable", then one `key=value` line per
 // record field on stdout, FreeLibrary last. Pointers are printed as where they point, never as
 // addresses: "null", "code" (inside the module, executable), "data" (inside the module, not
-// executable) or "outside". With --away-from-base the module's preferred base is reserved before the
-// load, so Windows must relocate it; the records must read the same.
+// executable) or "outside". With --away-from-base the module is first loaded as it is, as a holder
+// of its preferred range, and then a copy of the file under another name is loaded and printed:
+// the copy asks for the same range, which the holder has taken, so Windows must relocate it whatever
+// else the process holds. The records must read the same.
 //
 // Any failure to load or to find a record prints one line "load_module: error: ..." on stderr and
 // exits 2. Exit 0 means every line was printed; whether the values are right is the caller's test.
@@ -20,6 +22,16 @@
 namespace {
 
 HMODULE g_module;
+HMODULE g_holder;          // --away-from-base: the module itself, holding its preferred range
+char g_copy[MAX_PATH];     // --away-from-base: the copy that is loaded away from that range
+
+void release_all() {
+    if (g_module) FreeLibrary(g_module);
+    if (g_holder) FreeLibrary(g_holder);
+    if (g_copy[0]) DeleteFileA(g_copy);
+    g_module = g_holder = nullptr;
+    g_copy[0] = '\0';
+}
 const unsigned char *g_image_begin;
 const unsigned char *g_image_end;
 
@@ -31,7 +43,7 @@ const unsigned char *g_image_end;
     text[strcspn(text, "\r\n")] = '\0';
     fprintf(stderr, "load_module: error: %s: %s (Windows error %lu: %s)\n", path, what, code, text);
     fflush(stderr);
-    if (g_module) FreeLibrary(g_module);
+    release_all();
     ExitProcess(2);
 }
 
@@ -111,21 +123,13 @@ ELEMENT_HEADER *print_element(const char *name, ELEMENT_HEADER *element, const G
     return element->next_element[0];
 }
 
-// The preferred base and the image size, from the file's DOS and PE headers.
-bool preferred_range(const char *path, DWORD *base, DWORD *size) {
-    unsigned char head[4096];
-    FILE *file = fopen(path, "rb");
-    if (file == nullptr) return false;
-    size_t got = fread(head, 1, sizeof head, file);
-    fclose(file);
-    if (got < sizeof(IMAGE_DOS_HEADER)) return false;
-    LONG at = reinterpret_cast<const IMAGE_DOS_HEADER *>(head)->e_lfanew;
-    if (at < 0 || static_cast<size_t>(at) + sizeof(IMAGE_NT_HEADERS32) > got) return false;
-    const IMAGE_NT_HEADERS32 *nt = reinterpret_cast<const IMAGE_NT_HEADERS32 *>(head + at);
-    if (nt->Signature != IMAGE_NT_SIGNATURE) return false;
-    *base = nt->OptionalHeader.ImageBase;
-    *size = nt->OptionalHeader.SizeOfImage;
-    return true;
+// A copy of the file at `path` in the temporary folder, named apart from every loaded module.
+bool copy_of(const char *path, char *copy) {
+    char folder[MAX_PATH];
+    DWORD length = GetTempPathA(sizeof folder, folder);
+    if (length == 0 || length >= sizeof folder) return false;
+    if (GetTempFileNameA(folder, "gau", 0, copy) == 0) return false;
+    return CopyFileA(path, copy, FALSE) != 0;
 }
 
 const char *windows_path_of(const char *path) {
@@ -155,16 +159,18 @@ int main(int argc, char **argv) {
     }
     path = windows_path_of(path);
 
+    const char *load_path = path;
     if (away_from_base) {
-        // Reserve the module's preferred range, read from the file's own headers, before the load.
-        DWORD preferred = 0, size = 0;
-        if (!preferred_range(path, &preferred, &size)) fail("cannot read the PE headers of the file", path);
-        if (VirtualAlloc(reinterpret_cast<void *>(static_cast<ULONG_PTR>(preferred)), size, MEM_RESERVE,
-                         PAGE_NOACCESS) == nullptr)
-            fail("cannot reserve the module's preferred base", path);
+        g_holder = LoadLibraryA(path);
+        if (g_holder == nullptr) fail("LoadLibraryA failed", path);
+        if (!copy_of(path, g_copy)) {
+            g_copy[0] = '\0';
+            fail("cannot copy the file to the temporary folder", path);
+        }
+        load_path = g_copy;
     }
 
-    g_module = LoadLibraryA(path);
+    g_module = LoadLibraryA(load_path);
     if (g_module == nullptr) fail("LoadLibraryA failed", path);
     const unsigned char *base = reinterpret_cast<const unsigned char *>(g_module);
     const IMAGE_DOS_HEADER *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
@@ -204,6 +210,9 @@ int main(int argc, char **argv) {
         print_dec("gauge_header.version", header->gauge_header_version);
         print_dec("gauge_header.reserved", header->reserved);
         print_dec("gauge_header.size_value", header->size_value);
+        long written = 0;  // the host-owned tail is all zero as loaded
+        for (UINT32 word : header->host_fields) written += word != 0;
+        print_dec("gauge_header.host_fields_not_zero", written);
         const char *name = header->gauge_name;
         print_str("gauge_header.gauge_name.memory", where(name));
         if (readable_data(name, 1)) {
@@ -247,5 +256,7 @@ int main(int argc, char **argv) {
         g_module = nullptr;
         fail("FreeLibrary failed", path);
     }
+    g_module = nullptr;
+    release_all();
     return 0;
 }

@@ -1,0 +1,310 @@
+// Runs one path of a shipped gauge module, or of the least gauge, REPEATS times, each run inside
+// measured_call() so that callgrind counts it alone (--toggle-collect=measured_call). Set-up and
+// checks stay outside the count; every run is checked to have done its job (events sent, flags
+// stored, the sound started or not, everything released), and a run that did not fails the
+// program.
+//
+//   bench_shipped MODULE.gau kind               prints "master" or "nav"
+//   bench_shipped MODULE.gau paths              the paths of that kind, one a line
+//   bench_shipped MODULE.gau PATH shipped|least REPEATS
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "benchmarks/shipped/least_paths.h"
+#include "benchmarks/shipped/pe_image.h"
+#include "benchmarks/shipped/stand_ins.h"
+#include "ombrix/power_flag_names.h"
+
+static_assert(sizeof(void *) == 4, "the shipped modules are 32-bit code");
+static_assert(offsetof(MODULE_VAR, var_value) == 16 && sizeof(MODULE_VAR) == 32,
+              "the host records as the product lays them out (build with -malign-double)");
+
+namespace {
+
+[[noreturn]] void die(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    fprintf(stderr, "bench_shipped: ");
+    vfprintf(stderr, format, args);
+    fprintf(stderr, "\n");
+    va_end(args);
+    exit(1);
+}
+
+// One gauge, shipped or least, as the benchmark drives it.
+struct Gauge {
+    void(GAUGE_CALL *install)(MODULE_HANDLE);
+    void(GAUGE_CALL *initialize)(void);
+    void(GAUGE_CALL *update)(void);
+    void(GAUGE_CALL *generate)(UINT32);
+    void(GAUGE_CALL *draw)(void);
+    void(GAUGE_CALL *kill)(void);
+    MOUSE_FUNCTION click;
+    ELEMENT_HEADER *head;
+    SINT32 *nav_on;  // nav switch only
+};
+
+PeImage module;
+Gauge gauge;
+bool nav = false;
+MODULE_HANDLE handle;
+
+bool switch_on() {
+    const ELEMENT_HEADER *off = gauge.head->next_element[0];
+    const ELEMENT_HEADER *on = off->next_element[0];
+    return !(on->image_flags & IMAGE_HIDDEN) && (off->image_flags & IMAGE_HIDDEN);
+}
+
+void set_switch(bool on) {
+    if (switch_on() != on) gauge.click(0, MOUSE_EVENT_LEFT_CLICK);
+    if (switch_on() != on) die("the switch does not follow a click");
+}
+
+void load_shipped(bool least) {
+    typedef int(GAUGE_CALL * EntryFn)(MODULE_HANDLE, UINT32, void *);
+    const EntryFn entry = reinterpret_cast<EntryFn>(module.base + module.entry_rva);
+    if (!entry(module.base, 1, nullptr)) die("DllMain refused to load");
+    GAUGES *linkage = static_cast<GAUGES *>(pe_export(module, "Linkage"));
+    GAUGESIMPORT *imports = static_cast<GAUGESIMPORT *>(pe_export(module, "ImportTable"));
+    if (linkage == nullptr || imports == nullptr) die("the module does not export Linkage and ImportTable");
+    if (linkage->ModuleID != GAUGE_MODULE_ID || imports->PANELSentry.fnID != PANELS_ENTRY_ID)
+        die("Linkage or ImportTable carry the wrong ids");
+    imports->PANELSentry.fnptr = &stand_in.panels;
+    GAUGEHDR *h = linkage->gauge_header_ptr;
+    h->query_routine();
+    // The kind shows in what install asks of the host: only the nav switch registers "nav_on".
+    h->install_routine(handle);
+    nav = stand_in.nav_on != nullptr;
+    if (stand_in.registered_rects == nullptr) die("install registered no mouse rectangles");
+    gauge = {h->install_routine, h->initialize_routine, h->update_routine, h->generate_routine,
+             h->draw_routine,    h->kill_routine,       stand_in.registered_rects[1].mouse_function,
+             h->elements_list[0], stand_in.nav_on};
+    if (least) {
+        h->kill_routine();
+        least_import.PANELSentry.fnptr = &stand_in.panels;
+        if (nav)
+            gauge = {least_install_nav, least_initialize_nav, least_update_nav, least_generate, least_draw,
+                     least_kill_nav, least_click_nav, least_list[0], &least_nav_on};
+        else
+            gauge = {least_install_master, least_initialize_master, least_update_master, least_generate, least_draw,
+                     least_kill_master, least_click_master, least_list[0], nullptr};
+        gauge.install(handle);
+    }
+    gauge.initialize();
+}
+
+// ---- the counted region ----
+typedef void (*Operation)(void);
+extern "C" __attribute__((noinline)) void measured_call(Operation op) {
+    op();
+    asm volatile("" ::: "memory");
+}
+
+void run_update() { gauge.update(); }
+void run_draw() { gauge.draw(); }
+void run_generate() { gauge.generate(3); }
+void run_click() { gauge.click(0, MOUSE_EVENT_LEFT_CLICK); }
+void run_install_kill() {
+    gauge.install(handle);
+    gauge.kill();
+}
+
+// ---- the paths ----
+struct Path {
+    const char *name;
+    bool for_master, for_nav;
+    void (*prepare)(void);        // once, before the runs
+    void (*before)(void);         // before each run, uncounted
+    Operation run;
+    void (*check)(uint32_t run);  // after each run, uncounted
+};
+
+struct Snapshot {
+    uint32_t key_events, allocations, frees, buffers_made, plays, updates, plots, generates;
+};
+Snapshot before_run;
+Snapshot snapshot() {
+    return {stand_in.key_events, stand_in.allocations, stand_in.frees, stand_in.buffers_made,
+            stand_in.plays,      stand_in.updates,     stand_in.plots, stand_in.generates};
+}
+void nothing() {}
+
+void no_allocation(const char *what) {
+    const Snapshot now = snapshot();
+    if (now.allocations != before_run.allocations || now.buffers_made != before_run.buffers_made)
+        die("%s allocated: %u blocks, %u sound buffers", what, now.allocations - before_run.allocations,
+            now.buffers_made - before_run.buffers_made);
+}
+
+// Master update: every bound flag holds the switch's value after the update (set to 7 before).
+void bind_all() {
+    stand_in.bind_names = true;
+    gauge.initialize();
+    for (size_t i = 0; i < POWER_FLAG_COUNT; ++i)
+        if (stand_in.bound_names[i] == nullptr || strcmp(stand_in.bound_names[i], power_flag_names[i]) != 0)
+            die("name %zu bound was %s, not %s", i, stand_in.bound_names[i] ? stand_in.bound_names[i] : "(none)",
+                power_flag_names[i]);
+    set_switch(true);
+}
+void bind_none() {
+    stand_in.bind_names = false;
+    gauge.initialize();
+    set_switch(true);
+}
+void flags_to_seven() {
+    for (SINT32 &f : stand_in.flags) f = 7;
+    before_run = snapshot();
+}
+void check_master_update(uint32_t) {
+    for (size_t i = 0; i < POWER_FLAG_COUNT; ++i)
+        if (stand_in.flags[i] != (stand_in.bind_names ? 1 : 7)) die("flag %s holds %d after the update", power_flag_names[i], stand_in.flags[i]);
+    if (stand_in.updates != before_run.updates + 1) die("the update did not update the element list");
+    no_allocation("the update");
+}
+
+// Nav update rows: the state each row needs, then one update that must send what the row says.
+void nav_state(SINT32 power, bool on) {
+    set_switch(on);
+    *gauge.nav_on = power;
+}
+void owe_on_event() {  // row 1: an off-event update first, so that the on-event is owed
+    nav_state(0, true);
+    gauge.update();
+    *gauge.nav_on = 1;
+    before_run = snapshot();
+}
+void row_2_state() {
+    nav_state(1, true);
+    gauge.update();  // pays any owed on-event
+}
+void row_3_state() { nav_state(0, true); }
+void row_4_state() { nav_state(1, false); }
+void row_5_state() { nav_state(2, false); }
+void row_6_state() { nav_state(2, true); }
+void snap() { before_run = snapshot(); }
+void expect_event(uint32_t event) {
+    const Snapshot now = snapshot();
+    const uint32_t sent = now.key_events - before_run.key_events;
+    if (event == 0 && sent != 0) die("the update sent event 0x%x, none was due", stand_in.last_key_event);
+    if (event != 0 && (sent != 1 || stand_in.last_key_event != event))
+        die("the update sent %u events (last 0x%x), not 0x%x", sent, stand_in.last_key_event, event);
+    if (now.updates != before_run.updates + 1) die("the update did not update the element list");
+    no_allocation("the update");
+}
+void check_on_event(uint32_t) { expect_event(NAV_LIGHTS_ON_EVENT); }
+void check_off_event(uint32_t) { expect_event(NAV_LIGHTS_OFF_EVENT); }
+void check_no_event(uint32_t) { expect_event(0); }
+
+void check_draw(uint32_t) {
+    if (stand_in.plots != before_run.plots + 1) die("draw did not plot the element list");
+    no_allocation("draw");
+}
+void check_generate(uint32_t) {
+    if (stand_in.generates != before_run.generates + 1 || stand_in.last_phase != 3)
+        die("generate did not pass phase 3 to the element list");
+    no_allocation("generate");
+}
+
+// Clicks: the buffer free (stopped) before each, or held playing; the switch moves either way.
+bool switch_before;
+void free_buffer() {
+    stand_in.hold_playing = false;
+    if (void *b = last_sound_buffer()) {
+        typedef int32_t(__attribute__((stdcall)) * StopFn)(void *);
+        reinterpret_cast<StopFn>((*static_cast<void *const **>(b))[18])(b);
+    }
+    switch_before = switch_on();
+    before_run = snapshot();
+}
+void full_ring() {
+    stand_in.hold_playing = true;
+    switch_before = switch_on();
+    before_run = snapshot();
+}
+void check_click(bool sounds) {
+    if (switch_on() == switch_before) die("the click did not move the switch");
+    if (stand_in.plays != before_run.plays + (sounds ? 1 : 0))
+        die("the click started %u sounds, not %u", stand_in.plays - before_run.plays, sounds ? 1 : 0);
+    no_allocation("the click");
+}
+void check_click_free(uint32_t) { check_click(true); }
+void check_click_full(uint32_t) { check_click(false); }
+void prepare_click() {
+    if (last_sound_buffer() == nullptr) die("install made no sound buffer");
+    if (nav) *gauge.nav_on = 1;  // the on path sends the on-event too
+}
+
+void check_install_kill(uint32_t) {
+    if (stand_in.devices_live != 0 || stand_in.buffers_live != 0 || stand_in.allocations != stand_in.frees)
+        die("install + kill left %u devices, %u buffers, %u blocks", stand_in.devices_live, stand_in.buffers_live,
+            stand_in.allocations - stand_in.frees);
+    if (stand_in.buffers_made != before_run.buffers_made + 1) die("install made no sound buffer");
+    if (stand_in.registered_rects != nullptr) die("kill left the mouse rectangles registered");
+}
+void prepare_install_kill() { gauge.kill(); }
+
+const Path paths[] = {
+    {"update_23_bound", true, false, bind_all, flags_to_seven, run_update, check_master_update},
+    {"update_none_bound", true, false, bind_none, flags_to_seven, run_update, check_master_update},
+    {"update_row_1", false, true, nothing, owe_on_event, run_update, check_on_event},
+    {"update_row_2", false, true, row_2_state, snap, run_update, check_no_event},
+    {"update_row_3", false, true, row_3_state, snap, run_update, check_off_event},
+    {"update_row_4", false, true, row_4_state, snap, run_update, check_off_event},
+    {"update_row_5", false, true, row_5_state, snap, run_update, check_off_event},
+    {"update_row_6", false, true, row_6_state, snap, run_update, check_no_event},
+    {"draw", true, true, nothing, snap, run_draw, check_draw},
+    {"generate", true, true, nothing, snap, run_generate, check_generate},
+    {"click_free_buffer", true, true, prepare_click, free_buffer, run_click, check_click_free},
+    {"click_ring_full", true, true, prepare_click, full_ring, run_click, check_click_full},
+    {"install_kill", true, true, prepare_install_kill, snap, run_install_kill, check_install_kill},
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 3 && argc != 5) {
+        fprintf(stderr, "usage: %s MODULE.gau kind | paths | PATH shipped|least REPEATS\n", argv[0]);
+        return 2;
+    }
+    size_t import_count;
+    const ImportStandIn *imports = import_stand_ins(&import_count);
+    char error[300];
+    if (!map_pe_image(argv[1], imports, import_count, &module, error, sizeof error)) die("%s: %s", argv[1], error);
+    handle = module.base;
+    reset_stand_ins(&module);
+    const bool least = argc == 5 && strcmp(argv[3], "least") == 0;
+    if (argc == 5 && !least && strcmp(argv[3], "shipped") != 0) die("%s is neither shipped nor least", argv[3]);
+    load_shipped(least);
+    if (argc == 3) {
+        if (strcmp(argv[2], "kind") == 0) {
+            printf("%s\n", nav ? "nav" : "master");
+            return 0;
+        }
+        if (strcmp(argv[2], "paths") != 0) die("unknown request %s", argv[2]);
+        for (const Path &p : paths)
+            if (nav ? p.for_nav : p.for_master) printf("%s\n", p.name);
+        return 0;
+    }
+    const long repeats = strtol(argv[4], nullptr, 10);
+    if (repeats <= 0 || repeats > 1000000) die("REPEATS must be 1 to 1000000, not %s", argv[4]);
+    for (const Path &p : paths) {
+        if (strcmp(p.name, argv[2]) != 0) continue;
+        if (!(nav ? p.for_nav : p.for_master)) die("%s is not a path of this gauge", p.name);
+        p.prepare();
+        uint64_t blocks = 0, buffers = 0;  // made inside the counted runs
+        for (long i = 0; i < repeats; ++i) {
+            p.before();
+            const uint32_t blocks_before = stand_in.allocations, buffers_before = stand_in.buffers_made;
+            measured_call(p.run);
+            blocks += stand_in.allocations - blocks_before;
+            buffers += stand_in.buffers_made - buffers_before;
+            p.check(uint32_t(i));
+        }
+        printf("%s %s: %ld runs checked; allocations per run: %g heap blocks, %g sound buffers\n", p.name,
+               argv[3], repeats, double(blocks) / double(repeats), double(buffers) / double(repeats));
+        return 0;
+    }
+    die("unknown path %s", argv[2]);
+}

@@ -1,0 +1,266 @@
+// The live panel's session on the real gauges (native builds): what it takes from a scenario, and
+// each person's action as the scenario command it becomes, on the panel, the lamps and the trace.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "panel_host/live_session.h"
+#include "panel_host/scenario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The demo's panel without its script: the master at 10,10, the nav switch at 80,10, each 60 x 78
+// with its clickable area 40 x 60 at its top-left corner; stand-ins for the 22 other flags. The
+// later lines are a script that the live panel leaves out; there is no `start`.
+const char panel_text[] =
+    "panel 150 98\n"
+    "load ombrix\n"
+    "load lumatog @LUMATOG@\n"
+    "place ombrix 10 10\n"
+    "place lumatog 80 10\n"
+    "publish all except nav_on\n"
+    "cycle 3\n"
+    "click ombrix\n";
+
+const PIXPOINT master_switch{30, 40}, nav_switch{100, 40};
+
+struct LiveFixture : ::testing::Test {
+    fs::path out = fs::temp_directory_path() / ("live_session_test_" + std::to_string(::getpid()));
+    std::string lumatog_file = "lumatog.so";
+    std::vector<std::string> trace;
+    std::ostringstream said, errors;
+    std::unique_ptr<Panel> panel;
+    std::unique_ptr<ScenarioRunner> runner;
+    std::unique_ptr<LiveSession> session;
+    size_t left_out = 0;
+
+    void SetUp() override { fs::create_directories(out); }
+    void TearDown() override {
+        if (panel) panel->close();
+        fs::remove_all(out);
+    }
+
+    void start() {
+        std::string text = panel_text;
+        text.replace(text.find("@LUMATOG@"), 9, lumatog_file);
+        // One panel serves the services at a time: the old one goes before the new one comes.
+        session.reset();
+        runner.reset();
+        panel.reset();
+        panel = std::make_unique<Panel>();
+        panel->trace = [this](const std::string &line) { trace.push_back(line); };
+        RunOptions options;
+        options.modules_dir = NATIVE_GAUGES;
+        options.out_dir = out.string();
+        runner = std::make_unique<ScenarioRunner>(*panel, options, said, errors);
+        session = std::make_unique<LiveSession>(*panel, *runner);
+        left_out = session->start(parse_scenario_text("live.scenario", text));
+    }
+
+    std::vector<std::string> live_lines() const {  // the trace's command lines after the set-up
+        std::vector<std::string> lines;
+        for (const std::string &line : trace)
+            if (line.rfind("# ", 0) == 0 && std::stoi(line.substr(2)) > 8) lines.push_back(line);
+        return lines;
+    }
+
+    std::string lamps_text() const {  // "batt1_on:unlit(bench) ..." for every flag
+        std::string text;
+        for (const FlagLamp &lamp : session->flag_lamps()) {
+            const char *state = lamp.state == LampState::lit ? "lit" : lamp.state == LampState::unlit ? "unlit" : "unbound";
+            text += std::string(text.empty() ? "" : " ") + lamp.name + ":" + state + "(" + lamp.publisher + ")";
+        }
+        return text;
+    }
+
+    size_t lamps_in(LampState state) const {
+        size_t n = 0;
+        for (const FlagLamp &lamp : session->flag_lamps()) n += lamp.state == state;
+        return n;
+    }
+};
+
+TEST_F(LiveFixture, OnlyTheLeadingSetUpLinesRunThenEveryWaitingGaugeStarts) {
+    start();
+    EXPECT_EQ(left_out, 2u) << "the cycle and the click are the scenario's script";
+    for (const auto &g : panel->gauges()) EXPECT_EQ(g->life, GaugeLife::initialized) << g->name;
+    EXPECT_EQ(live_lines(), std::vector<std::string>{"# 9: start"}) << "numbered on from the file's last line";
+    EXPECT_EQ(session->cycles(), 0u);
+    EXPECT_EQ(lamps_in(LampState::unlit), 23u) << lamps_text();
+    EXPECT_FALSE(session->lights_lit());
+    EXPECT_TRUE(session->recent_key_events().empty());
+}
+
+TEST_F(LiveFixture, ClicksGoThroughTheMouseRectanglesAndKeyEventsCarryTheirCycle) {
+    start();
+    session->cycle();
+    struct Case {
+        const char *what;
+        PIXPOINT point;
+        const char *called;
+        SINT32 cursor;
+    } cases[] = {
+        {"the master, outside its clickable area", {60, 80}, "", -1},
+        {"the panel between the gauges", {75, 40}, "", -1},
+        {"the master's clickable area", master_switch, "ombrix", 5},
+        {"the nav switch's clickable area", nav_switch, "lumatog", 5},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(session->cursor_at(c.point), c.cursor) << c.what;
+        EXPECT_EQ(session->click(c.point), c.called) << c.what;
+    }
+    session->cycle();
+    EXPECT_EQ(lamps_in(LampState::lit), 23u) << lamps_text();
+    EXPECT_TRUE(session->lights_lit());
+    // Cycle 0 held the lights off; the clicks came before the master's next update, so the nav
+    // switch's on-event waits for cycle 1.
+    const auto &events = session->recent_key_events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(std::to_string(events[0].cycle) + " " + events[0].gauge + " " + events[0].event,
+              "0 lumatog NAV_LIGHTS_OFF_EVENT");
+    EXPECT_EQ(std::to_string(events[1].cycle) + " " + events[1].gauge + " " + events[1].event,
+              "1 lumatog NAV_LIGHTS_ON_EVENT");
+    EXPECT_EQ(live_lines().size(), 7u) << "start, cycle, four clicks, cycle";
+    EXPECT_EQ(live_lines()[2], "# 11: click at 60 80");
+}
+
+TEST_F(LiveFixture, TheLightsKeySetsHostVariable10AndThePublishersKeyDropsAndRestoresTheStandIns) {
+    start();
+    session->toggle_lights();
+    EXPECT_TRUE(session->lights_lit());
+    session->toggle_lights();
+    EXPECT_FALSE(session->lights_lit());
+
+    session->click(master_switch);
+    session->toggle_publishers();
+    session->cycle();
+    EXPECT_EQ(lamps_in(LampState::unbound), 22u) << lamps_text();
+    const FlagLamp nav_on = session->flag_lamps()[4];
+    EXPECT_EQ(std::string(nav_on.name) + " " + nav_on.publisher, "nav_on lumatog");
+    EXPECT_EQ(nav_on.state, LampState::lit) << "nav_on is lumatog's, not a stand-in";
+
+    session->toggle_publishers();  // published again, and the master binds them afresh
+    session->cycle();
+    EXPECT_EQ(lamps_in(LampState::lit), 23u) << lamps_text();
+    const std::vector<std::string> lines = live_lines();
+    EXPECT_EQ(lines[1], "# 10: set var 10 1");
+    EXPECT_EQ(lines[4], "# 13: withdraw batt1_on");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "# 58: initialize ombrix"), lines.end())
+        << "22 withdrawals, a cycle and 22 publications, then the gauges initialized again";
+}
+
+TEST_F(LiveFixture, AReloadKeepsTheGaugesPlaceAndItsFlagIsBoundAgain) {
+    // The nav switch loads from a copy, so that its file can go away.
+    const fs::path copy = out / "lumatog_copy.so";
+    fs::copy_file(fs::path(NATIVE_GAUGES) / "lumatog.so", copy);
+    lumatog_file = copy.string();
+    start();
+    session->click(master_switch);
+    session->reload_at({81, 11});
+    EXPECT_EQ(session->message(), "reloaded lumatog from its file");
+    PlacedGauge *nav = panel->find("lumatog");
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(nav->place.x, 80);
+    EXPECT_EQ(nav->place.y, 10);
+    EXPECT_EQ(nav->life, GaugeLife::initialized);
+    session->cycle();
+    EXPECT_EQ(lamps_in(LampState::lit), 23u) << "the master bound nav_on again: " << lamps_text();
+
+    session->reload_at({75, 90});
+    EXPECT_EQ(session->message(), "point at a gauge to reload it");
+
+    // A rebuild that went wrong: a module whose bitmap cannot be read at install, then no file at all.
+    struct Broken {
+        const char *what;
+        const char *says;
+    } broken[] = {
+        {"a bad bitmap", ": bitmap 0x2000: "},
+        {"no file", ": cannot load "},
+    };
+    for (const Broken &b : broken) {
+        panel->close();
+        fs::remove(copy);
+        fs::copy_file(fs::path(NATIVE_GAUGES) / "lumatog.so", copy);
+        start();
+        fs::remove(copy);
+        if (std::string(b.what) == "a bad bitmap") fs::copy_file(FIXTURE_BAD_BITMAP_GAUGE, copy);
+        session->reload_at(nav_switch);
+        const std::string said_now = session->message();
+        EXPECT_EQ(said_now.rfind("reload failed, lumatog is off the panel: ", 0), 0u) << b.what << ": " << said_now;
+        EXPECT_NE(said_now.find(b.says), std::string::npos) << b.what << ": " << said_now;
+        EXPECT_EQ(panel->find("lumatog"), nullptr) << b.what;
+        session->cycle();  // the rest of the panel runs on
+        EXPECT_EQ(session->cycles(), 1u) << b.what;
+    }
+}
+
+// Without the line numbers: what the gauges were called with and what they did.
+std::vector<std::string> without_line_numbers(const std::vector<std::string> &trace) {
+    std::vector<std::string> lines;
+    for (const std::string &line : trace)
+        lines.push_back(line.rfind("# ", 0) == 0 ? line.substr(line.find(':')) : line);
+    return lines;
+}
+
+TEST_F(LiveFixture, ALiveRunReplayedAsAScenarioLeavesTheSameTrace) {
+    start();
+    session->cycle();
+    session->click(master_switch);
+    session->cycle();
+    session->click(nav_switch);
+    session->cycle();
+    session->toggle_lights();
+    session->toggle_publishers();
+    session->cycle();
+    panel->close();
+
+    // The scenario: the set-up lines, then every live line as the trace gives it.
+    std::string replay;
+    for (const std::string &line : std::vector<std::string>{"panel 150 98", "load ombrix", "load lumatog " + lumatog_file,
+                                                           "place ombrix 10 10", "place lumatog 80 10",
+                                                           "publish all except nav_on"})
+        replay += line + "\n";
+    for (const std::string &line : live_lines()) replay += line.substr(line.find(':') + 2) + "\n";
+    const std::vector<std::string> live_trace = trace;
+
+    trace.clear();
+    Panel replayed;
+    replayed.trace = [this](const std::string &line) { trace.push_back(line); };
+    RunOptions options;
+    options.modules_dir = NATIVE_GAUGES;
+    ScenarioRunner runner(replayed, options, said, errors);
+    EXPECT_EQ(runner.run(parse_scenario_text("replay.scenario", replay)), 0) << errors.str();
+    replayed.close();
+    const std::vector<std::string> a = without_line_numbers(live_trace), b = without_line_numbers(trace);
+    EXPECT_EQ(a.size(), b.size()) << "the scenario:\n" << replay;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i]) {
+            ADD_FAILURE() << "trace line " << i + 1 << ": live \"" << a[i] << "\", replayed \"" << b[i] << "\"";
+            break;
+        }
+}
+
+TEST_F(LiveFixture, TheSnapshotKeyWritesThePanelAsAScenarioSnapshotDoes) {
+    start();
+    session->cycle();
+    session->snapshot(3);
+    for (const char *file : {"live_1_cycle_1.png", "live_1_cycle_1_x3.png"})
+        EXPECT_TRUE(fs::exists(out / file)) << file << "; the session says: " << session->message();
+    const PanelPicture picture = session->picture();
+    EXPECT_EQ(picture.width, 150u);
+    EXPECT_EQ(picture.height, 98u);
+
+    fs::remove_all(out);  // the output folder gone: the snapshot fails, the panel runs on
+    session->snapshot(1);
+    const std::string said_after = session->message();
+    EXPECT_EQ(said_after.rfind("snapshot failed: ", 0), 0u) << said_after;
+    EXPECT_NE(said_after.find(": cannot write " + (out / "live_2_cycle_1.png").string()), std::string::npos) << said_after;
+    session->cycle();
+    EXPECT_EQ(session->cycles(), 2u);
+}
+
+}  // namespace
