@@ -35,7 +35,7 @@ import check_click_capture as capture  # noqa: E402  (the ALSA file sink and the
 
 SCALE = 3
 PANEL_COLOUR = (0x46, 0x50, 0x5A)  # the demo panel's colour, nowhere else in the window
-# The window's lamps (live_window.cpp): 10 x 10 squares, one for each of the 23 power flags and
+# The window's lamps (live_window_win32.cpp): 10 x 10 squares, one for each of the 23 power flags and
 # one for the nav lights.
 LAMP_LIT, LAMP_UNLIT, LAMP_PIXELS, LAMPS = (255, 190, 0), (90, 64, 0), 100, 24
 # Each switch's clickable area: 40 x 60 pixels at the gauge's top-left corner (its mouse rectangle).
