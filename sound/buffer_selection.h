@@ -17,27 +17,43 @@
 // object's wave, or null when either fails.
 [[gnu::noinline]] IDirectSoundBuffer *restore_lost_buffer(const SNDOBJ *object, IDirectSoundBuffer *buffer);
 
-// SelectFreeBuffer of the object held at `object`. With a single buffer the current slot is
-// always slot 0 (it lies below the buffer count).
-[[gnu::always_inline]] inline IDirectSoundBuffer *select_free_buffer(SNDOBJ *const &object) {
-    if (object == nullptr) return nullptr;
-    if (object->buffer_count != 1) return select_in_ring(object);
+// Chooses the buffer as SelectFreeBuffer of the object held at `object` does and returns `use` of
+// it, or `none` when no buffer is free. Each way to a buffer ends in its own `use`, so the single
+// free buffer goes to it with no further test. With a single buffer the current slot is always
+// slot 0 (it lies below the buffer count).
+template <typename Result, typename Use>
+[[gnu::always_inline]] inline Result with_free_buffer(SNDOBJ *const &object, Result none, Use use) {
+    if (object == nullptr) return none;
+    if (object->buffer_count != 1) {
+        IDirectSoundBuffer *const chosen = select_in_ring(object);
+        return chosen != nullptr ? use(chosen) : none;
+    }
     IDirectSoundBuffer *const only = object->buffers[0];
-    if (only == nullptr) return nullptr;
+    if (only == nullptr) return none;
     // A failed status query counts as status 0, neither playing nor lost: the buffer is handed out.
     DWORD status;
-    if (FAILED(only->GetStatus(&status))) return object->buffers[0];
-    // A single buffer that plays can be neither played nor set until it ends or is stopped.
-    if (status & DSBSTATUS_PLAYING) return nullptr;
-    if (status & DSBSTATUS_BUFFERLOST) return restore_lost_buffer(object, object->buffers[0]);
-    return object->buffers[0];
+    if (SUCCEEDED(only->GetStatus(&status))) {
+        // A single buffer that plays can be neither played nor set until it ends or is stopped.
+        if (status & DSBSTATUS_PLAYING) return none;
+        if (status & DSBSTATUS_BUFFERLOST) {
+            IDirectSoundBuffer *const restored = restore_lost_buffer(object, object->buffers[0]);
+            return restored != nullptr ? use(restored) : none;
+        }
+    }
+    return use(object->buffers[0]);
+}
+
+// SelectFreeBuffer of the object held at `object`.
+[[gnu::always_inline]] inline IDirectSoundBuffer *select_free_buffer(SNDOBJ *const &object) {
+    return with_free_buffer(object, static_cast<IDirectSoundBuffer *>(nullptr),
+                            [](IDirectSoundBuffer *buffer) __attribute__((always_inline)) { return buffer; });
 }
 
 // PlaySoundObject of the object held at `object`.
 [[gnu::always_inline]] inline BOOL play_sound_object(SNDOBJ *const &object, DWORD flags) {
     if (object == nullptr) return 0;
     if ((flags & DSBPLAY_LOOPING) && object->buffer_count != 1) return 0;
-    IDirectSoundBuffer *const buffer = select_free_buffer(object);
-    if (buffer == nullptr) return 0;
-    return SUCCEEDED(buffer->Play(0, 0, flags)) ? 1 : 0;
+    return with_free_buffer(object, BOOL(0), [flags](IDirectSoundBuffer *buffer) __attribute__((always_inline)) {
+        return SUCCEEDED(buffer->Play(0, 0, flags)) ? BOOL(1) : BOOL(0);
+    });
 }
