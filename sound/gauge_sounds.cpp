@@ -1,6 +1,8 @@
 // The element operations of the sound library.
 #include "sound/gauge_sounds.h"
 
+#include "sound/buffer_selection.h"
+
 namespace {
 
 constexpr LONG SINGLE_BUFFER = 1;
@@ -45,7 +47,10 @@ void FreeGaugeSounds(PELEMENT_SOUND *list) {
     sound_device = nullptr;
 }
 
-BOOL PlayGaugeSound(PELEMENT_SOUND element, DWORD flags) { return PlaySoundObject(object_of(element), flags); }
+// The object is read from the element itself (see buffer_selection.h).
+BOOL PlayGaugeSound(PELEMENT_SOUND element, DWORD flags) {
+    return element != nullptr ? play_sound_object(element->sound_object, flags) : 0;
+}
 
 BOOL StopGaugeSound(PELEMENT_SOUND element) { return StopSoundObject(object_of(element)); }
 

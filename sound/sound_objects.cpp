@@ -3,6 +3,7 @@
 
 #include <stddef.h>
 
+#include "sound/buffer_selection.h"
 #include "sound/wave_reader.h"
 
 IDirectSound *sound_device = nullptr;
@@ -40,8 +41,7 @@ void copy_bytes(BYTE *to, const BYTE *from, DWORD count) {
 // A failed status query counts as status 0, neither playing nor lost.
 DWORD status_of(IDirectSoundBuffer *buffer) {
     DWORD status = 0;
-    if (FAILED(buffer->GetStatus(&status))) status = 0;
-    return status;
+    return SUCCEEDED(buffer->GetStatus(&status)) ? status : 0;
 }
 
 // The slot after the current one, round the ring.
@@ -50,12 +50,25 @@ LONG next_slot(const SNDOBJ *object) {
     return next == object->buffer_count ? 0 : next;
 }
 
-// The buffer of slot i > 0: a duplicate of slot 0, or where that fails one made from the resource.
-IDirectSoundBuffer *make_further_buffer(IDirectSound *device, IDirectSoundBuffer *first, LPCSTR name) {
+// A wave resource as the reader located it: its format record, first sample byte and size.
+struct LOCATED_WAVE {
+    const WAVEFORMATEX *format;
+    const BYTE *data;
+    DWORD size;
+};
+
+bool locate_wave(LPCSTR name, LOCATED_WAVE *wave) {
+    return LocateWaveResource(sound_module, name, &wave->format, &wave->data, &wave->size) != 0;
+}
+
+IDirectSoundBuffer *make_wave_buffer(IDirectSound *device, const LOCATED_WAVE &wave);
+
+// The buffer of slot i > 0: a duplicate of slot 0, or where that fails one made from the wave.
+IDirectSoundBuffer *make_further_buffer(IDirectSound *device, IDirectSoundBuffer *first, const LOCATED_WAVE &wave) {
     IDirectSoundBuffer *duplicate = nullptr;
     if (first != nullptr && SUCCEEDED(device->DuplicateSoundBuffer(first, &duplicate)) && duplicate != nullptr)
         return duplicate;
-    return CreateWaveBuffer(device, name);
+    return make_wave_buffer(device, wave);
 }
 
 // The 3D-buffer test: the buffer must offer the interface. What the query hands out is released at
@@ -70,11 +83,11 @@ bool offers_3d_interface(IDirectSoundBuffer *buffer) {
 
 }  // namespace
 
+// The wave is located once and every buffer of the object is made from what that lookup found:
+// the resource cannot change while the module is loaded, so a second lookup would find the same.
 SNDOBJ *CreateSoundObject(IDirectSound *device, LPCSTR name, LONG count) {
-    const WAVEFORMATEX *format = nullptr;
-    const BYTE *data = nullptr;
-    DWORD size = 0;
-    if (!LocateWaveResource(sound_module, name, &format, &data, &size)) return nullptr;
+    LOCATED_WAVE wave;
+    if (!locate_wave(name, &wave)) return nullptr;
     if (count < 1) count = 1;
     // A count whose block size does not fit the heap's size argument is refused, never wrapped.
     if (DWORD(count) > LARGEST_COUNT) return nullptr;
@@ -82,11 +95,11 @@ SNDOBJ *CreateSoundObject(IDirectSound *device, LPCSTR name, LONG count) {
     SNDOBJ *object = static_cast<SNDOBJ *>(LocalAlloc(LMEM_ZEROINIT, bytes));
     if (object == nullptr) return nullptr;
     object->buffer_count = count;
-    object->wave_data = data;
-    object->wave_size = size;
-    object->buffers[0] = CreateWaveBuffer(device, name);
+    object->wave_data = wave.data;
+    object->wave_size = wave.size;
+    object->buffers[0] = make_wave_buffer(device, wave);
     for (LONG i = 1; i < count; ++i) {
-        object->buffers[i] = make_further_buffer(device, object->buffers[0], name);
+        object->buffers[i] = make_further_buffer(device, object->buffers[0], wave);
         if (object->buffers[i] == nullptr) {
             DestroySoundObject(object);
             return nullptr;
@@ -105,13 +118,11 @@ void DestroySoundObject(SNDOBJ *object) {
     LocalFree(object);
 }
 
-IDirectSoundBuffer *SelectFreeBuffer(SNDOBJ *object) {
-    if (object == nullptr) return nullptr;
+IDirectSoundBuffer *select_in_ring(SNDOBJ *object) {
     IDirectSoundBuffer *buffer = object->buffers[object->current_buffer];
     if (buffer == nullptr) return nullptr;
     DWORD status = status_of(buffer);
     if (status & DSBSTATUS_PLAYING) {
-        // A single buffer that plays can be neither played nor set until it ends or is stopped.
         if (object->buffer_count == 1) return nullptr;
         object->current_buffer = next_slot(object);
         buffer = object->buffers[object->current_buffer];
@@ -123,21 +134,19 @@ IDirectSoundBuffer *SelectFreeBuffer(SNDOBJ *object) {
             buffer->SetCurrentPosition(0);
         }
     }
-    if (status & DSBSTATUS_BUFFERLOST) {
-        // A failed Restore leaves the buffer lost and current, so the next selection tries again.
-        if (FAILED(buffer->Restore())) return nullptr;
-        if (!CopyWaveToBuffer(buffer, object->wave_data, object->wave_size)) return nullptr;
-    }
+    return status & DSBSTATUS_BUFFERLOST ? restore_lost_buffer(object, buffer) : buffer;
+}
+
+IDirectSoundBuffer *restore_lost_buffer(const SNDOBJ *object, IDirectSoundBuffer *buffer) {
+    // A failed Restore leaves the buffer lost and current, so the next selection tries again.
+    if (FAILED(buffer->Restore())) return nullptr;
+    if (!CopyWaveToBuffer(buffer, object->wave_data, object->wave_size)) return nullptr;
     return buffer;
 }
 
-BOOL PlaySoundObject(SNDOBJ *object, DWORD flags) {
-    if (object == nullptr) return 0;
-    if ((flags & DSBPLAY_LOOPING) && object->buffer_count != 1) return 0;
-    IDirectSoundBuffer *buffer = SelectFreeBuffer(object);
-    if (buffer == nullptr) return 0;
-    return SUCCEEDED(buffer->Play(0, 0, flags)) ? 1 : 0;
-}
+IDirectSoundBuffer *SelectFreeBuffer(SNDOBJ *object) { return select_free_buffer(object); }
+
+BOOL PlaySoundObject(SNDOBJ *object, DWORD flags) { return play_sound_object(object, flags); }
 
 BOOL StopSoundObject(SNDOBJ *object) {
     if (object == nullptr) return 0;
@@ -151,26 +160,33 @@ BOOL StopSoundObject(SNDOBJ *object) {
 }
 
 IDirectSoundBuffer *CreateWaveBuffer(IDirectSound *device, LPCSTR name) {
-    const WAVEFORMATEX *format = nullptr;
-    const BYTE *data = nullptr;
-    DWORD size = 0;
-    if (!LocateWaveResource(sound_module, name, &format, &data, &size)) return nullptr;
+    LOCATED_WAVE wave;
+    if (!locate_wave(name, &wave)) return nullptr;
+    return make_wave_buffer(device, wave);
+}
+
+namespace {
+
+// CreateWaveBuffer's steps from the buffer description on, for a wave already located.
+IDirectSoundBuffer *make_wave_buffer(IDirectSound *device, const LOCATED_WAVE &wave) {
     WAVEFORMATEX spare;
-    const WAVEFORMATEX *complete = CompleteWaveFormat(format, &spare);
+    const WAVEFORMATEX *complete = CompleteWaveFormat(wave.format, &spare);
     if (complete == nullptr || device == nullptr) return nullptr;
 
-    DSBUFFERDESC1 description = {FIVE_FIELD_DESCRIPTION_BYTES, WAVE_BUFFER_FLAGS, size, 0,
+    DSBUFFERDESC1 description = {FIVE_FIELD_DESCRIPTION_BYTES, WAVE_BUFFER_FLAGS, wave.size, 0,
                                  const_cast<WAVEFORMATEX *>(complete)};
     IDirectSoundBuffer *buffer = nullptr;
     if (FAILED(device->CreateSoundBuffer(reinterpret_cast<LPCDSBUFFERDESC>(&description), &buffer, nullptr)) ||
         buffer == nullptr)
         return nullptr;
-    if (!CopyWaveToBuffer(buffer, data, size) || !offers_3d_interface(buffer)) {
+    if (!CopyWaveToBuffer(buffer, wave.data, wave.size) || !offers_3d_interface(buffer)) {
         buffer->Release();
         return nullptr;
     }
     return buffer;
 }
+
+}  // namespace
 
 BOOL RestoreWaveBuffer(IDirectSoundBuffer *buffer, LPCSTR name) {
     const BYTE *data = nullptr;

@@ -1,8 +1,8 @@
 // The wave resource reader: the resource lookup and the bounded chunk walk.
 //
-// Offsets within the image are kept in 64 bits, so that no length read from the image can make a
-// position wrap round; on the 32-bit product these are plain add-with-carry and compare
-// instructions, no runtime helpers.
+// Offsets within the image are 32-bit. None of them can wrap round: every offset the walk forms is
+// first shown to lie at or below the image's size (itself a 32-bit number), by comparing a length
+// read from the image with the room left rather than adding it to a position.
 #include "sound/wave_reader.h"
 
 #include <stdint.h>
@@ -18,34 +18,35 @@ constexpr DWORD WAVE_ID = four_characters('W', 'A', 'V', 'E');
 constexpr DWORD FORMAT_ID = four_characters('f', 'm', 't', ' ');
 constexpr DWORD DATA_ID = four_characters('d', 'a', 't', 'a');
 
-constexpr uint64_t RIFF_HEADER_BYTES = 12;    // "RIFF", RIFF length, "WAVE"
-constexpr uint64_t CHUNK_HEADER_BYTES = 8;    // id, length
+constexpr DWORD RIFF_HEADER_BYTES = 12;       // "RIFF", RIFF length, "WAVE"
+constexpr DWORD CHUNK_HEADER_BYTES = 8;       // id, length
 constexpr DWORD SMALLEST_FORMAT_BYTES = 14;   // the basic record, up to the block alignment
 constexpr DWORD PLATFORM_FORMAT_BYTES = 18;   // the whole WAVEFORMATEX, up to cbSize
 constexpr DWORD EXTRA_COUNT_OFFSET = 16;      // where cbSize, the count of extra bytes, sits
 
-// A little-endian 32-bit word, read byte by byte: the image may sit at any address.
-DWORD read_word(const BYTE *p) {
+// A little-endian 32-bit word, read byte by byte: the image may sit at any address. The product's
+// compiler reads it as one word (the processor allows any alignment), inline in the walk.
+[[gnu::always_inline]] inline DWORD read_word(const BYTE *p) {
     return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
 }
 
 WORD read_half_word(const BYTE *p) { return WORD(p[0] | p[1] << 8); }
 
-// One chunk of the walk, read at `at`.
+// One chunk of the walk, whose header lies inside the image.
 struct WAVE_CHUNK {
     DWORD id;
-    DWORD length;   // bytes of body, without the pad byte
-    uint64_t body;  // offset of the body
-    uint64_t next;  // offset of the next chunk: behind the body and, for an odd length, its pad byte
+    DWORD length;  // bytes of body, without the pad byte
+    DWORD body;    // offset of the body: at most the image's size
 };
 
-WAVE_CHUNK read_chunk(const BYTE *image, uint64_t at) {
-    const DWORD length = read_word(image + at + 4);
-    const uint64_t body = at + CHUNK_HEADER_BYTES;
-    return {read_word(image + at), length, body, body + ((uint64_t(length) + 1) & ~uint64_t(1))};
+[[gnu::always_inline]] inline WAVE_CHUNK read_chunk(const BYTE *image, DWORD at) {
+    return {read_word(image + at), read_word(image + at + 4), at + CHUNK_HEADER_BYTES};
 }
 
-bool body_fits(const WAVE_CHUNK &chunk, uint64_t image_size) { return chunk.body + chunk.length <= image_size; }
+// The body lies inside the image: its length is at most the room behind its start.
+[[gnu::always_inline]] inline bool body_fits(const WAVE_CHUNK &chunk, DWORD image_size) {
+    return chunk.length <= image_size - chunk.body;
+}
 
 void clear_results(const WAVEFORMATEX **format, const BYTE **data, DWORD *size) {
     if (format) *format = nullptr;
@@ -66,9 +67,11 @@ BOOL ScanWaveChunks(const void *image_address, DWORD image_size, const WAVEFORMA
     if (image == nullptr || image_size < RIFF_HEADER_BYTES) return 0;
     if (read_word(image) != RIFF_ID || read_word(image + 8) != WAVE_ID) return 0;
 
-    const uint64_t riff_end = CHUNK_HEADER_BYTES + uint64_t(read_word(image + 4));
-    const uint64_t end = riff_end < image_size ? riff_end : image_size;
-    for (uint64_t at = RIFF_HEADER_BYTES; at < end;) {
+    // The end bound, 8 + the RIFF length, held at the image's size (from which 8 is taken safely).
+    const DWORD riff_length = read_word(image + 4);
+    const DWORD end = riff_length < image_size - CHUNK_HEADER_BYTES ? riff_length + CHUNK_HEADER_BYTES : image_size;
+    for (DWORD at = RIFF_HEADER_BYTES; at < end;) {
+        // at < end <= image_size: the room behind the position is a true count.
         if (image_size - at < CHUNK_HEADER_BYTES) return 0;
         const WAVE_CHUNK chunk = read_chunk(image, at);
         if (chunk.id == FORMAT_ID && format != nullptr && *format == nullptr) {
@@ -83,7 +86,11 @@ BOOL ScanWaveChunks(const void *image_address, DWORD image_size, const WAVEFORMA
             if (size) *size = chunk.length;
             if (format_done(format)) return 1;
         }
-        at = chunk.next;
+        // The next chunk starts behind the body and, for an odd length, its pad byte. A body that
+        // reaches the end bound leaves no next chunk: the walk is over. Otherwise length < end - body,
+        // so the length made even is at most end - body and the next position at most end.
+        if (chunk.body >= end || chunk.length >= end - chunk.body) return 0;
+        at = chunk.body + chunk.length + (chunk.length & 1);
     }
     return 0;
 }
@@ -106,7 +113,7 @@ const WAVEFORMATEX *CompleteWaveFormat(const WAVEFORMATEX *format, WAVEFORMATEX 
     const DWORD length = read_word(record - 4);
     if (length >= PLATFORM_FORMAT_BYTES) {
         const bool pcm = read_half_word(record) == WAVE_FORMAT_PCM;
-        const uint64_t platform_reads = PLATFORM_FORMAT_BYTES + (pcm ? 0 : read_half_word(record + EXTRA_COUNT_OFFSET));
+        const DWORD platform_reads = PLATFORM_FORMAT_BYTES + (pcm ? 0 : read_half_word(record + EXTRA_COUNT_OFFSET));
         return platform_reads <= length ? format : nullptr;
     }
     // A record without the whole cbSize field has no extra bytes: a lone low byte of it is dropped.

@@ -2,7 +2,9 @@
 // RCDATA resource and read with each combination of requested results. Whatever the input, the
 // reader must stay inside it (AddressSanitizer watches the input's heap copy), and what it hands
 // out must lie inside it too; the format record it would give the platform must be readable in
-// full.
+// full. The reader's walk keeps its offsets in 32 bits; every input is also walked by the rules
+// written out plainly in 64-bit offsets, where no sum of an offset and a length read from the image
+// can wrap, and both walks must agree on the result and on what they hand out.
 //
 // Built and run briefly by the test run (tests/fuzz/CMakeLists.txt). A longer run by hand, from
 // the native build folder:
@@ -22,6 +24,41 @@ static bool inside(const void *p, uint64_t bytes, const uint8_t *begin, size_t s
     return at >= begin && uint64_t(at - begin) + bytes <= size;
 }
 
+static uint32_t word_at(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+struct Walk {
+    BOOL found = 0;
+    const uint8_t *format = nullptr, *data = nullptr;
+    uint32_t size = 0;
+};
+
+// The chunk walk's rules, bounded by the image's size, with every offset in 64 bits.
+static Walk plain_walk(const uint8_t *image, uint64_t image_size, unsigned requests) {
+    Walk w;
+    const bool want_format = requests & 1, want_data = requests & 2, want_size = requests & 4;
+    if (image_size < 12 || word_at(image) != 0x46464952 || word_at(image + 8) != 0x45564157) return w;
+    const uint64_t riff_end = 8 + uint64_t(word_at(image + 4));
+    const uint64_t end = riff_end < image_size ? riff_end : image_size;
+    for (uint64_t at = 12; at < end;) {
+        if (image_size - at < 8) return w;
+        const uint32_t id = word_at(image + at), length = word_at(image + at + 4);
+        const uint64_t body = at + 8;
+        const bool data_done = !want_data || w.data != nullptr, size_done = !want_size || w.size != 0;
+        if (id == 0x20746D66 && want_format && w.format == nullptr) {
+            if (length < 14 || body + length > image_size) return w;
+            w.format = image + body;
+            if (data_done && size_done) return w.found = 1, w;
+        } else if (id == 0x61746164 && (!data_done || !size_done)) {
+            if (body + length > image_size) return w;
+            if (want_data) w.data = image + body;
+            if (want_size) w.size = length;
+            if (!want_format || w.format != nullptr) return w.found = 1, w;
+        }
+        at = body + ((uint64_t(length) + 1) & ~uint64_t(1));
+    }
+    return w;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
     if (size > 0xFFFFFFFF) return 0;
     const PLATFORM_RESOURCE resource = {10, nullptr, 0, "CLICK", 0x0809, bytes, uint32_t(size)};
@@ -34,6 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
                                               requests & 2 ? &data : nullptr, requests & 4 ? &samples : nullptr);
         check(found == 0 || found == 1);
         check(requests != 0 || found == 0);
+        const Walk plain = plain_walk(bytes, size, requests);
+        check(found == plain.found);
+        if (found) {
+            check(!(requests & 1) || reinterpret_cast<const uint8_t *>(format) == plain.format);
+            check(!(requests & 2) || data == plain.data);
+            check(!(requests & 4) || samples == plain.size);
+        }
         if (!found) continue;
         if (requests & 2) check(inside(data, (requests & 4) ? samples : 0, bytes, size));
         if (requests & 1) {
