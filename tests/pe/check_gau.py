@@ -21,9 +21,7 @@ python3-pefile).
 import argparse
 import pathlib
 import re
-import shutil
 import struct
-import subprocess
 import sys
 
 import pefile
@@ -213,19 +211,9 @@ def check_imports(pe, report, _args):
         report.fail(f"imports: got {got_list or 'none'}; missing {missing}; unexpected {unexpected}")
 
 
-def disassembly(path):
-    objdump = shutil.which("i686-w64-mingw32-objdump")
-    if objdump is None:
-        return None, "i686-w64-mingw32-objdump is not on PATH"
-    run = subprocess.run([objdump, "-d", "--no-show-raw-insn", str(path)], capture_output=True, text=True)
-    if run.returncode != 0:
-        return None, f"objdump exit {run.returncode}: {run.stderr.strip()}"
-    return run.stdout, None
-
-
 def check_code(pe, report, args):
     """Code that runs on a plain Pentium: nothing of the P6 or of MMX/SSE."""
-    text, error = disassembly(args.module)
+    text, error = host_contract.disassembly(args.module)
     if error:
         report.fail(error)
         return

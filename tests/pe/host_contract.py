@@ -280,16 +280,24 @@ INSTRUCTION = re.compile(r"^\s*([0-9a-f]+):\s+(.*?)\s*$")
 JUMP_TARGET = re.compile(r"^(?:0x)?([0-9a-f]+)\b")
 
 
-def instructions(path):
-    """address -> (mnemonic, operands) of every instruction in the file, or an error text."""
+def disassembly(path):
+    """The file's code as objdump lists it, or an error text."""
     objdump = shutil.which("i686-w64-mingw32-objdump")
     if objdump is None:
         return None, "i686-w64-mingw32-objdump is not on PATH"
     run = subprocess.run([objdump, "-d", "--no-show-raw-insn", str(path)], capture_output=True, text=True)
     if run.returncode != 0:
         return None, f"objdump exit {run.returncode}: {run.stderr.strip()}"
+    return run.stdout, None
+
+
+def instructions(path):
+    """address -> (mnemonic, operands) of every instruction in the file, or an error text."""
+    text, error = disassembly(path)
+    if error:
+        return None, error
     listing = {}
-    for line in run.stdout.splitlines():
+    for line in text.splitlines():
         match = INSTRUCTION.match(line)
         if not match or match.group(2).startswith("(bad)"):
             continue
