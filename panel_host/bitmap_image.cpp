@@ -1,8 +1,8 @@
 // Reading a module's 8-bit bitmaps into the bench's pictures, bounded by the resource's size.
 #include "panel_host/bitmap_image.h"
 
-#include <cstdio>
 
+#include "panel_host/error_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -115,8 +115,4 @@ BitmapResult read_module_bitmap(MODULE_HANDLE module, UINT32 id) {
     return decode_dib(static_cast<const unsigned char *>(bytes), SizeofResource(handle, resource));
 }
 
-std::string resource_id_text(UINT32 id) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", unsigned(id));
-    return text;
-}
+std::string resource_id_text(UINT32 id) { return hex_text(id); }

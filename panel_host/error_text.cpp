@@ -16,6 +16,12 @@ std::string escaped_byte(unsigned char byte) {
 
 }  // namespace
 
+std::string hex_text(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", unsigned(value));
+    return text;
+}
+
 std::string quoted(const std::string &text) {
     std::string shown = "\"";
     const size_t kept = text.size() > SHOWN_CHARACTERS ? SHOWN_CHARACTERS : text.size();

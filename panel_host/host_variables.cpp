@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include "panel_host/error_text.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ bool HostVariables::act_on_key_event(UINT32 event_id) {
 const char *key_event_name(UINT32 event_id) {
     const KnownEvent *event = find_event(event_id);
     return event == nullptr ? nullptr : event->name;
+}
+
+std::string key_event_text(UINT32 event_id) {
+    const char *name = key_event_name(event_id);
+    return name != nullptr ? name : hex_text(event_id);
 }
 
 std::optional<UINT32> key_event_by_name(const std::string &name) {

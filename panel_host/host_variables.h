@@ -23,6 +23,8 @@ private:
 
 // "NAV_LIGHTS_ON_EVENT" for 0x10208 and so on; null for an event the bench has no name for.
 const char *key_event_name(UINT32 event_id);
+// A key event as the trace and messages show it: its name, or its id in hex ("0x10210").
+std::string key_event_text(UINT32 event_id);
 // The id of a key event name, or nothing.
 std::optional<UINT32> key_event_by_name(const std::string &name);
 

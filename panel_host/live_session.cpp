@@ -1,10 +1,10 @@
 // The live panel's session: each action of the person becomes a scenario command on the panel.
 #include "panel_host/live_session.h"
 
-#include <cstdio>
 
 #include "ombrix/power_flag_names.h"
 #include "panel_host/bench_error.h"
+#include "panel_host/host_variables.h"
 #include "panel_host/output_files.h"
 
 namespace {
@@ -25,13 +25,6 @@ bool sets_up(Verb verb) {
     case Verb::withdraw: return true;
     default: return false;
     }
-}
-
-std::string event_name(UINT32 id) {
-    if (const char *name = key_event_name(id)) return name;
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", unsigned(id));
-    return text;
 }
 
 }  // namespace
@@ -67,7 +60,7 @@ void LiveSession::run(const Command &c) {
     runner_.run_line(c);
     for (; events_seen_ < panel_.key_events.size(); ++events_seen_) {
         const SentKeyEvent &e = panel_.key_events[events_seen_];
-        recent_.push_back({cycles_, e.gauge, event_name(e.id)});
+        recent_.push_back({cycles_, e.gauge, key_event_text(e.id)});
         if (recent_.size() > RECENT_KEY_EVENTS) recent_.pop_front();
     }
 }

@@ -52,11 +52,6 @@ bool is_runtime_dll(const std::string &dll) {
            starts("libc++") || starts("cygwin") || starts("msys-");
 }
 
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", unsigned(value));
-    return text;
-}
 
 class ModuleChecker {
 public:
@@ -107,7 +102,7 @@ private:
         for (const PeExport *e : {linkage, import_table}) {
             if (e == nullptr) continue;
             const PeSection *s = image_.section_of(e->rva);
-            if (s == nullptr) problem(e->name + " is exported at " + hex(e->rva) + ", outside every section");
+            if (s == nullptr) problem(e->name + " is exported at " + hex_text(e->rva) + ", outside every section");
             else if (s->executable) problem(e->name + " is exported from code (" + s->name + "), not data");
             else ok(e->name + " exported as data (" + s->name + ")");
         }
@@ -133,13 +128,13 @@ private:
         }
         const auto rva = image_.rva_of_address(address);
         const PeSection *s = rva ? image_.section_of(*rva) : nullptr;
-        if (s == nullptr || !s->executable) problem(what + " points at " + hex(address) + ", not into the module's code");
+        if (s == nullptr || !s->executable) problem(what + " points at " + hex_text(address) + ", not into the module's code");
     }
 
     void check_linkage(uint32_t rva) {
         if (const auto id = field(rva + LINKAGE_MODULE_ID, "Linkage's module id")) {
             if (*id == GAUGE_MODULE_ID) ok("Linkage module id 0x13");
-            else problem("Linkage has module id " + hex(*id) + ", not a gauge module's 0x13");
+            else problem("Linkage has module id " + hex_text(*id) + ", not a gauge module's 0x13");
         }
         if (const auto init = field(rva + LINKAGE_INIT, "Linkage's module_init"))
             check_code_address(*init, "Linkage's module_init", true);
@@ -149,7 +144,7 @@ private:
         if (!header_address) return;
         const auto header = image_.rva_of_address(*header_address);
         if (!header || !image_.word_at(*header)) {
-            problem("Linkage's gauge header " + hex(*header_address) + " is not in the module");
+            problem("Linkage's gauge header " + hex_text(*header_address) + " is not in the module");
             return;
         }
         check_header(*header);
@@ -185,7 +180,7 @@ private:
     void check_import_table(uint32_t rva) {
         if (const auto id = field(rva + IMPORT_FIRST_ID, "ImportTable's first entry")) {
             if (*id == PANELS_ENTRY_ID) ok("ImportTable's first entry is the panel services' 0x0F");
-            else problem("ImportTable's first entry has id " + hex(*id) + ", not the panel services' 0x0F");
+            else problem("ImportTable's first entry has id " + hex_text(*id) + ", not the panel services' 0x0F");
         }
     }
 
@@ -205,7 +200,7 @@ private:
         if (image_.tls_directory_bytes != 0) problem("a TLS directory: start-up code runs for every thread");
         else ok("no TLS directory");
         if (image_.relocations_stripped || image_.relocation_bytes == 0)
-            problem("no relocations: the module loads only at its preferred base " + hex(image_.image_base));
+            problem("no relocations: the module loads only at its preferred base " + hex_text(image_.image_base));
         else ok("relocations present");
     }
 

@@ -6,6 +6,7 @@
 
 #include "panel_host/bench_error.h"
 #include "panel_host/crash_guard.h"
+#include "panel_host/error_text.h"
 
 PIXSIZE PlacedGauge::own_size() const {
     if (mouse.rects != nullptr && mouse.size.width != 0 && mouse.size.height != 0) return mouse.size;
@@ -68,15 +69,12 @@ void Panel::require(const PlacedGauge &gauge, std::initializer_list<GaugeLife> s
 
 static void check_gauge_records(const LoadedModule &module) {
     const std::string &file = module.file;
-    char id[16];
-    if (module.linkage->ModuleID != GAUGE_MODULE_ID) {
-        std::snprintf(id, sizeof id, "0x%X", unsigned(module.linkage->ModuleID));
-        throw BenchError(file + ": Linkage has module id " + id + ", not a gauge module's 0x13");
-    }
-    if (module.import_table->PANELSentry.fnID != PANELS_ENTRY_ID) {
-        std::snprintf(id, sizeof id, "0x%X", unsigned(module.import_table->PANELSentry.fnID));
-        throw BenchError(file + ": ImportTable's first entry has id " + id + ", not the panel services' 0x0F");
-    }
+    if (module.linkage->ModuleID != GAUGE_MODULE_ID)
+        throw BenchError(file + ": Linkage has module id " + hex_text(module.linkage->ModuleID) +
+                         ", not a gauge module's 0x13");
+    if (module.import_table->PANELSentry.fnID != PANELS_ENTRY_ID)
+        throw BenchError(file + ": ImportTable's first entry has id " + hex_text(module.import_table->PANELSentry.fnID) +
+                         ", not the panel services' 0x0F");
     const GAUGEHDR *header = module.linkage->gauge_header_ptr;
     if (header == nullptr) throw BenchError(file + ": Linkage names no gauge header");
     if (header->elements_list == nullptr || header->elements_list[0] == nullptr)

@@ -15,11 +15,7 @@
 namespace {
 
 std::string event_text(UINT32 id, UINT32 value) {
-    const char *name = key_event_name(id);
-    char text[48];
-    if (name != nullptr) std::snprintf(text, sizeof text, "%s", name);
-    else std::snprintf(text, sizeof text, "0x%X", unsigned(id));
-    std::string result = text;
+    std::string result = key_event_text(id);
     if (value != 0) result += ":" + std::to_string(value);
     return result;
 }

@@ -21,8 +21,6 @@ when anything failed.
 """
 
 import argparse
-import array
-import math
 import os
 import pathlib
 import re
@@ -221,19 +219,8 @@ def check_trace(trace, summary):
 
 
 def bursts(path):
-    """The capture's bursts as (start, end) frames, and its rate and mono frames near each."""
-    data = path.read_bytes()
-    chunks = capture.riff_chunks(data)
-    fmt = next(body for cid, body in chunks if cid == b"fmt ")
-    frames = next(body for cid, body in chunks if cid == b"data")
-    channels, rate = int.from_bytes(fmt[2:4], "little"), int.from_bytes(fmt[4:8], "little")
-    usable = len(frames) // (4 * channels) * 4 * channels
-    samples = array.array("f", frames[:usable])
-    # Wine's float mix reaches the file under a PCM header (check_click_capture.py says more).
-    if not all(math.isfinite(x) and abs(x) <= 2.0 for x in samples):
-        ints = array.array("i", frames[:usable])
-        samples = array.array("f", (x / 2147483648.0 for x in ints))
-    mono = array.array("f", (sum(samples[i:i + channels]) / channels for i in range(0, len(samples), channels)))
+    """The capture's rate, its mono frames and its bursts as (start, end) frames."""
+    rate, mono, _ = capture.read_capture(path)
     peak = max((abs(x) for x in mono), default=0.0)
     found = []
     if peak > 0.05:
