@@ -1,13 +1,8 @@
 // panel_host: the stand-in panel system. Loads gauge modules, drives them as a panel does and runs
-// a scenario file against them.
-//
-//   panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N]
-//              [--real-time] [--verbose] [--window [--scale N]] SCENARIO
-//   panel_host --version
-//
-// Exit codes: 0 every expectation met; 1 an expectation failed; 2 bad input (usage, a module or
-// bitmap the bench cannot use, a scenario line it cannot run, an output it cannot write); 3 a gauge
-// crashed. Outputs are written only with 0 or 1.
+// a scenario file against them, or checks a module file (`check`). The command line and the exit
+// codes are `usage` and `help_text` below. Exit 2 (bad input: usage, a module or bitmap the bench
+// cannot use, a scenario line it cannot run, an output it cannot write) and 3 (a gauge crashed)
+// write nothing; outputs are written only with 0 or 1.
 #include <charconv>
 #include <cstring>
 #include <iostream>
