@@ -1,9 +1,8 @@
 // The gauges' hot paths in the native test build (x86-64), one operation per run, for instruction
 // counting under callgrind beside the figures of the shipped code (benchmarks/shipped/). Each
 // operation is an extern "C" function so that callgrind can count inside it alone
-// (--toggle-collect=bench_*), stand-ins included; update and draw have a baseline that makes the same
-// host calls with plain C around them, for comparison only: the measured least gauge is
-// benchmarks/shipped/least_*.
+// (--toggle-collect=bench_*), stand-ins included. The least that each path is measured against is
+// counted on the shipped code only (benchmarks/shipped/least_*).
 //
 //   bench_GAUGE OPERATION REPEATS
 #include <cstdio>
@@ -25,22 +24,12 @@
 
 extern "C" GAUGE_EXPORT PLATFORM_MODULE gauge_module_resources;
 
-static PANELS *panels;
-
 #if defined(BENCH_OMBRIX)
 static SINT32 flags[POWER_FLAG_COUNT];
 
 static void prepare() {
     // All 23 names bound: the most work an update can have.
     for (size_t i = 0; i < POWER_FLAG_COUNT; ++i) power_flags[i].var_ptr = &flags[i];
-}
-
-// 23 null tests, 23 stores and the one host call.
-extern "C" __attribute__((noinline)) void bench_baseline_update(void) {
-    const SINT32 value = nSwitch == 1;
-    for (MODULE_VAR &flag : power_flags)
-        if (flag.var_ptr) *static_cast<volatile SINT32 *>(flag.var_ptr) = value;
-    panels->element_list_update(list[0]);
 }
 #else
 static void prepare() {
@@ -50,19 +39,10 @@ static void prepare() {
     nCheck = 1;
     apply_on_transition(navon, nav_off);
 }
-
-// One lookup of the lights, the tests of the three words and the one host call.
-extern "C" __attribute__((noinline)) void bench_baseline_update(void) {
-    panels->lookup_var(&nav1);
-    if (*static_cast<volatile SINT32 *>(&nav_on) == 1 && nSwitch == 1 && nBattCheck == 1)
-        panels->trigger_key_event(NAV_LIGHTS_ON_EVENT, 0);
-    panels->element_list_update(list[0]);
-}
 #endif
 
 extern "C" __attribute__((noinline)) void bench_update(void) { gauge_header.update_routine(); }
 extern "C" __attribute__((noinline)) void bench_draw(void) { gauge_header.draw_routine(); }
-extern "C" __attribute__((noinline)) void bench_baseline_draw(void) { panels->element_list_plot(list[0]); }
 extern "C" __attribute__((noinline)) void bench_click(void) { CLICK_FUNCTION(0, MOUSE_EVENT_LEFT_CLICK); }
 extern "C" __attribute__((noinline)) void bench_install_kill(void) {
     gauge_header.install_routine(&gauge_module_resources);
@@ -75,8 +55,8 @@ struct Operation {
 };
 
 static const Operation operations[] = {
-    {"update", bench_update},           {"baseline_update", bench_baseline_update},
-    {"draw", bench_draw},               {"baseline_draw", bench_baseline_draw},
+    {"update", bench_update},
+    {"draw", bench_draw},
     {"click", bench_click},             {"install_kill", bench_install_kill},
 };
 
@@ -86,7 +66,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     const long repeats = std::strtol(argv[2], nullptr, 10);
-    ImportTable.PANELSentry.fnptr = panels = reset_counting_panels();
+    ImportTable.PANELSentry.fnptr = reset_counting_panels();
     gauge_header.query_routine();
     gauge_header.install_routine(&gauge_module_resources);
     gauge_header.initialize_routine();
