@@ -8,16 +8,16 @@
 #include <iostream>
 #include <string>
 
-#include "panel_host/bench_error.h"
-#include "panel_host/crash_guard.h"
-#include "panel_host/error_text.h"
-#include "panel_host/module_check.h"
-#include "panel_host/live_window.h"
-#include "panel_host/module_loader.h"
-#include "panel_host/output_files.h"
-#include "panel_host/panel.h"
-#include "panel_host/scenario.h"
-#include "panel_host/scenario_runner.h"
+#include "panel_host/text/bench_error.h"
+#include "panel_host/platform/crash_guard.h"
+#include "panel_host/text/error_text.h"
+#include "panel_host/check/module_check.h"
+#include "panel_host/live/live_window.h"
+#include "panel_host/platform/module_loader.h"
+#include "panel_host/output/output_files.h"
+#include "panel_host/host/panel.h"
+#include "panel_host/scenario/scenario.h"
+#include "panel_host/scenario/scenario_runner.h"
 
 namespace {
 

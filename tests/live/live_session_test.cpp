@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "panel_host/live_session.h"
-#include "panel_host/scenario.h"
+#include "panel_host/live/live_session.h"
+#include "panel_host/scenario/scenario.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "panel_host/bitmap_image.h"
+#include "panel_host/host/bitmap_image.h"
 #include "tests/panel_host/dib_builder.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Outside text in the bench's error lines: one readable line, whatever the text held.
 #include <gtest/gtest.h>
 
-#include "panel_host/error_text.h"
+#include "panel_host/text/error_text.h"
 
 namespace {
 

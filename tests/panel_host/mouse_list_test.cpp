@@ -2,7 +2,7 @@
 // in the frame of the size given at install.
 #include <gtest/gtest.h>
 
-#include "panel_host/mouse_list.h"
+#include "panel_host/host/mouse_list.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // not drawn, positions are within the gauge, and the panel lays each gauge at its place and size.
 #include <gtest/gtest.h>
 
-#include "panel_host/bitmap_image.h"
-#include "panel_host/panel_renderer.h"
+#include "panel_host/host/bitmap_image.h"
+#include "panel_host/host/panel_renderer.h"
 #include "tests/panel_host/dib_builder.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <limits>
 
-#include "panel_host/bench_error.h"
-#include "panel_host/element_tree.h"
-#include "panel_host/panel.h"
+#include "panel_host/text/bench_error.h"
+#include "panel_host/host/element_tree.h"
+#include "panel_host/host/panel.h"
 
 namespace {
 

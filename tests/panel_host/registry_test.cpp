@@ -2,7 +2,7 @@
 // through which a store could reach the publisher's variable.
 #include <gtest/gtest.h>
 
-#include "panel_host/registry.h"
+#include "panel_host/host/registry.h"
 
 namespace {
 

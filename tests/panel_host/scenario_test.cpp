@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "panel_host/bench_error.h"
-#include "panel_host/scenario.h"
+#include "panel_host/text/bench_error.h"
+#include "panel_host/scenario/scenario.h"
 
 namespace {
 

@@ -1,0 +1,219 @@
+// What each panel service does on the bench's panel, and the trace line it leaves: the Panel's
+// side of the PANELS table (panel_services.cpp hands every call here).
+#include <cstdio>
+
+#include "panel_host/host/element_tree.h"
+#include "panel_host/host/panel.h"
+
+namespace {
+
+std::string hex(UINT32 value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", unsigned(value));
+    return text;
+}
+
+std::string quoted(const char *name) { return name == nullptr ? "null" : "\"" + std::string(name) + "\""; }
+
+}  // namespace
+
+void Panel::emit_call(const std::string &service_and_args) {
+    emit((current_ != nullptr ? current_->name : std::string("(outside any gauge call)")) + " " + service_and_args);
+    if (current_ == nullptr) fault(service_and_args + ": called while no gauge routine was running");
+}
+
+PlacedGauge *Panel::gauge_of_header(const GAUGEHDR *header) {
+    for (const auto &gauge : gauges_)
+        if (gauge->header == header) return gauge.get();
+    return nullptr;
+}
+
+std::string Panel::gauge_text(const GAUGEHDR *header) {
+    const PlacedGauge *gauge = gauge_of_header(header);
+    return gauge != nullptr ? gauge->name : "unknown-gauge";
+}
+
+PlacedGauge *Panel::gauge_of_head(const ELEMENT_HEADER *head, const char *service) {
+    PlacedGauge *gauge = head != nullptr ? gauge_of_header(head->gauge) : nullptr;
+    if (gauge == nullptr)
+        fault(std::string(service) + (head == nullptr ? " was given a null element"
+                                                       : " was given an element whose gauge the bench did not load"));
+    return gauge;
+}
+
+std::string Panel::head_text(const PlacedGauge *gauge, const ELEMENT_HEADER *head) const {
+    if (head == nullptr) return "null";
+    if (gauge != nullptr && head == gauge->head) return "head";
+    return "element " + resource_id_text(head->resource_id) + " (not the head)";
+}
+
+void Panel::element_list_query(ELEMENT_HEADER *head) {
+    PlacedGauge *gauge = gauge_of_head(head, "element_list_query");
+    emit_call("element_list_query " + head_text(gauge, head));
+}
+
+void Panel::release_images(PlacedGauge &gauge) {
+    for (auto &[element, image] : gauge.images) {
+        IMAGE **field = element_image_field(*element);
+        if (*field == &image->record || *field == &empty_image_) *field = nullptr;
+    }
+    gauge.images.clear();
+}
+
+void Panel::build_images(PlacedGauge &gauge, ELEMENT_HEADER *head, MODULE_HANDLE module) {
+    std::vector<ELEMENT_HEADER *> elements;
+    const std::string tree_fault = collect_elements(head, elements);
+    // Every element gets a picture, an empty one when its bitmap is bad, so that the gauge's own
+    // steps after install still find one; the fault then ends the run.
+    if (!tree_fault.empty()) {
+        fault(gauge.module.file + ": " + tree_fault);
+        *element_image_field(*head) = &empty_image_;
+        return;
+    }
+    for (ELEMENT_HEADER *element : elements) {
+        BitmapResult bitmap = read_module_bitmap(module, element->resource_id);
+        if (!bitmap.error.empty()) {
+            fault(gauge.module.file + ": bitmap " + resource_id_text(element->resource_id) + ": " + bitmap.error);
+            *element_image_field(*element) = &empty_image_;
+            continue;
+        }
+        *element_image_field(*element) = &bitmap.image->record;
+        gauge.images.emplace_back(element, std::move(bitmap.image));
+    }
+    const IMAGE *background = *element_image_field(*head);
+    gauge.surface.reset(background->size.width, background->size.height);
+}
+
+void Panel::element_list_install(ELEMENT_HEADER *head, MODULE_HANDLE module) {
+    PlacedGauge *gauge = gauge_of_head(head, "element_list_install");
+    const bool own_module = gauge != nullptr && module == gauge->module.handle;
+    emit_call("element_list_install " + head_text(gauge, head) + " " + (own_module ? "module" : "other-module"));
+    if (gauge == nullptr) return;
+    if (!own_module) {
+        fault("element_list_install was given a module handle that is not " + gauge->name + "'s own");
+        *element_image_field(*head) = &empty_image_;
+        return;
+    }
+    release_images(*gauge);
+    build_images(*gauge, head, module);
+    gauge->drawn = false;
+}
+
+void Panel::element_list_initialize(ELEMENT_HEADER *head) {
+    PlacedGauge *gauge = gauge_of_head(head, "element_list_initialize");
+    emit_call("element_list_initialize " + head_text(gauge, head));
+}
+
+void Panel::element_list_update(ELEMENT_HEADER *head) {
+    // The image flags are read afresh at every plot, so they take effect without more work here.
+    PlacedGauge *gauge = gauge_of_head(head, "element_list_update");
+    emit_call("element_list_update " + head_text(gauge, head));
+}
+
+void Panel::element_list_generate(ELEMENT_HEADER *head, UINT32 phase) {
+    PlacedGauge *gauge = gauge_of_head(head, "element_list_generate");
+    emit_call("element_list_generate " + head_text(gauge, head) + " " + std::to_string(phase));
+}
+
+void Panel::element_list_plot(ELEMENT_HEADER *head) {
+    PlacedGauge *gauge = gauge_of_head(head, "element_list_plot");
+    std::vector<ELEMENT_HEADER *> elements;
+    const std::string tree_fault = head != nullptr ? collect_elements(head, elements) : std::string();
+    std::string drawn_text;
+    if (gauge != nullptr && tree_fault.empty()) {
+        gauge->last_drawn = plot_elements(elements, gauge->surface);
+        gauge->drawn = true;
+        for (const ELEMENT_HEADER *e : gauge->last_drawn) drawn_text += " " + resource_id_text(e->resource_id);
+    }
+    emit_call("element_list_plot " + head_text(gauge, head) + " -> drew" + (drawn_text.empty() ? " nothing" : drawn_text));
+    if (gauge != nullptr && !tree_fault.empty()) fault(gauge->module.file + ": " + tree_fault);
+}
+
+void Panel::element_list_kill(ELEMENT_HEADER *head) {
+    PlacedGauge *gauge = gauge_of_head(head, "element_list_kill");
+    emit_call("element_list_kill " + head_text(gauge, head));
+    if (gauge != nullptr) release_images(*gauge);
+}
+
+void Panel::mouse_list_install(MOUSERECT *rects, GAUGEHDR *header, PIXSIZE *size) {
+    PlacedGauge *gauge = gauge_of_header(header);
+    std::vector<const MOUSERECT *> records;
+    const std::string list_fault = collect_mouse_rects(rects, records);
+    size_t children = 0;
+    for (const MOUSERECT *r : records) children += r->rect_type == MOUSE_RECT_CHILD ? 1 : 0;
+    const std::string size_text =
+        size != nullptr ? std::to_string(size->width) + "x" + std::to_string(size->height) : std::string("null");
+    emit_call("mouse_list_install rects(" + std::to_string(children) + " child) " + gauge_text(header) + " size " +
+              size_text);
+    if (gauge == nullptr) return fault("mouse_list_install was given a gauge header the bench did not load");
+    if (!list_fault.empty()) return fault(gauge->module.file + ": " + list_fault);
+    if (size == nullptr) return fault("mouse_list_install was given no size");
+    gauge->mouse.rects = rects;
+    gauge->mouse.size = *size;  // copied: the picture it points into goes at kill
+    gauge->mouse.registered = false;
+}
+
+void Panel::mouse_list_register(MOUSERECT *rects, GAUGEHDR *header) {
+    PlacedGauge *gauge = gauge_of_header(header);
+    const bool installed = gauge != nullptr && rects == gauge->mouse.rects;
+    emit_call(std::string("mouse_list_register ") + (installed ? "rects " : "other-rects ") + gauge_text(header));
+    if (gauge == nullptr) return fault("mouse_list_register was given a gauge header the bench did not load");
+    if (!installed) return fault("mouse_list_register was given rectangles that mouse_list_install was not given");
+    gauge->mouse.registered = true;
+}
+
+void Panel::mouse_list_unregister(MOUSERECT *rects, GAUGEHDR *header) {
+    PlacedGauge *gauge = gauge_of_header(header);
+    const bool installed = gauge != nullptr && rects == gauge->mouse.rects;
+    emit_call(std::string("mouse_list_unregister ") + (installed ? "rects " : "other-rects ") + gauge_text(header));
+    if (gauge == nullptr) return fault("mouse_list_unregister was given a gauge header the bench did not load");
+    if (!installed) return fault("mouse_list_unregister was given rectangles that mouse_list_install was not given");
+    gauge->mouse.registered = false;
+}
+
+SINT32 Panel::trigger_key_event(UINT32 event_id, UINT32 value) {
+    emit_call("trigger_key_event " + hex(event_id) + " " + std::to_string(value));
+    key_events.push_back({event_id, value, current_ != nullptr ? current_->name : std::string()});
+    variables.act_on_key_event(event_id);
+    return 1;
+}
+
+SINT32 Panel::register_var_by_name(void *var, UINT32 type_code, const char *name) {
+    emit_call("register_var_by_name " + quoted(name) + " " + std::to_string(type_code) +
+              (var == nullptr ? " null" : ""));
+    if (name == nullptr) return fault("register_var_by_name was given no name"), 0;
+    registry.register_name(name, var, type_code, current_ != nullptr ? current_->name : std::string());
+    return 1;
+}
+
+SINT32 Panel::initialize_var_by_name(MODULE_VAR *var, const char *name) {
+    if (var == nullptr || name == nullptr) {
+        emit_call("initialize_var_by_name " + quoted(name) + (var == nullptr ? " with no record" : ""));
+        return fault("initialize_var_by_name was given no record or no name"), 0;
+    }
+    const Registration *bound = registry.bind(var, name, current_ != nullptr ? current_->name : std::string());
+    emit_call("initialize_var_by_name " + quoted(name) + " -> " + (bound != nullptr ? bound->publisher : "null"));
+    return bound != nullptr ? 1 : 0;
+}
+
+void Panel::lookup_var(MODULE_VAR *var) {
+    if (var == nullptr) {
+        emit_call("lookup_var null");
+        return fault("lookup_var was given no record");
+    }
+    var->var_value = variables.value(var->id);
+    emit_call("lookup_var " + std::to_string(var->id) + " -> " + float_text(var->var_value));
+}
+
+SINT32 Panel::unregister_var_by_name(const char *name) {
+    if (name == nullptr) {
+        emit_call("unregister_var_by_name null");
+        return fault("unregister_var_by_name was given no name"), 0;
+    }
+    const size_t cleared = registry.records_bound_to(name).size();
+    const bool known = registry.unregister_name(name);
+    emit_call("unregister_var_by_name " + quoted(name) + " -> " +
+              (known ? "cleared " + std::to_string(cleared) + " bound record" + (cleared == 1 ? "" : "s")
+                     : std::string("not registered")));
+    return known ? 1 : 0;
+}

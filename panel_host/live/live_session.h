@@ -1,0 +1,91 @@
+#pragma once
+// The live panel's session: a scenario's set-up lines, then the panel run by a person instead of a
+// script. Every action (a cycle, a click, a key) becomes a command line run by the scenario runner
+// on the same panel, so every rule is the one that scenarios follow, and the trace of a live run
+// reads like a scenario's. The window (live_window.*) only shows what this holds and passes on
+// what the person does; nothing here is specific to one platform.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "panel_host/host/panel.h"
+#include "panel_host/scenario/scenario.h"
+#include "panel_host/scenario/scenario_runner.h"
+
+enum class LampState { lit, unlit, unbound };
+
+// One of the 23 power flags as its lamp shows it.
+struct FlagLamp {
+    const char *name;
+    LampState state;        // unbound: no gauge has bound the name (the master cannot power it)
+    SINT32 value;           // the flag's value while it is published, else 0
+    std::string publisher;  // the gauge (or "bench") that publishes it; "" when nobody does
+};
+
+// A key event as the live panel lists it: the cycle it was sent in (0 before the first cycle).
+struct LiveKeyEvent {
+    uint64_t cycle;
+    std::string gauge;
+    std::string event;  // "NAV_LIGHTS_ON_EVENT", or the id in hex
+};
+
+class LiveSession {
+public:
+    enum : size_t { RECENT_KEY_EVENTS = 8 };  // how many key events the panel lists
+
+    LiveSession(Panel &panel, ScenarioRunner &runner);
+
+    // Runs the scenario's set-up lines (its leading load, place, panel, publish, set, withdraw,
+    // start, install and initialize lines; the rest is a script that a person replaces), then
+    // starts every gauge still waiting. Returns how many later lines were left out.
+    size_t start(const Scenario &scenario);
+
+    // One panel cycle: update, generate and draw of every running gauge.
+    void cycle();
+    // A left click at a panel point: the gauge under it with a registered child rectangle there
+    // gets it, exactly as `click at` in a scenario. Returns the gauge's name, or "".
+    std::string click(PIXPOINT point);
+    // The cursor code of the child rectangle a click at `point` would hit; -1 for none.
+    SINT32 cursor_at(PIXPOINT point);
+
+    // The simulator's own lights (host variable 10) switched on when unlit, off when lit.
+    void toggle_lights();
+    // Withdraws every stand-in power flag the bench publishes, or publishes them again (and
+    // initializes the running gauges again, so that a master binds them afresh).
+    void toggle_publishers();
+    // Reloads the gauge under `point` from its file: kill, unload, load, install, initialize, at
+    // its place; then initializes the other running gauges again, so that bindings to what it
+    // publishes are made afresh. A module that no longer loads or installs leaves the gauge off the
+    // panel and says so; the rest of the panel keeps running.
+    void reload_at(PIXPOINT point);
+    // Writes the panel as a PNG in the output folder (and `scale` times larger when above 1). A
+    // file that cannot be written is told in the message; the panel runs on.
+    void snapshot(uint32_t scale);
+
+    PanelPicture picture() { return runner_.panel_picture(); }
+    std::vector<FlagLamp> flag_lamps() const;
+    bool lights_lit() const;  // host variable 10, ordered not equal to zero
+    const std::deque<LiveKeyEvent> &recent_key_events() const { return recent_; }
+    uint64_t cycles() const { return cycles_; }
+    const std::string &message() const { return message_; }  // what the last action did
+
+private:
+    Panel &panel_;
+    ScenarioRunner &runner_;
+    std::string file_;
+    int next_line_ = 1;            // live lines are numbered on from the scenario's last line
+    uint64_t cycles_ = 0;
+    size_t events_seen_ = 0;       // panel key events already listed
+    std::deque<LiveKeyEvent> recent_;
+    std::map<std::string, Command> load_lines_;            // each gauge's load line, for a reload
+    std::vector<std::pair<std::string, SINT32>> dropped_;  // stand-ins withdrawn, with their values
+    uint64_t snapshots_ = 0;
+    std::string message_;
+
+    void run(const Command &c);
+    Command line(Verb verb, const std::string &text);
+    void initialize_running(const std::string &except);
+    PlacedGauge *gauge_at(PIXPOINT point);
+};

@@ -1,0 +1,32 @@
+#pragma once
+// The live panel in a window (the Windows bench): the scenario's set-up lines, then the panel run
+// at its cycle rate, drawn by the bench's renderer, clicked with the mouse, with the power flags,
+// the nav lights and the last key events beside it. Closing the window returns; the caller then
+// closes the panel and writes the trace and the summary as after a scenario run.
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include "panel_host/text/bench_error.h"
+
+#include "panel_host/host/panel.h"
+#include "panel_host/scenario/scenario.h"
+#include "panel_host/scenario/scenario_runner.h"
+
+struct LiveWindowOptions {
+    uint32_t scale = 0;      // whole-number scale of the panel; 0 fits it to the screen
+    uint32_t cycle_ms = 55;  // one panel cycle
+};
+
+// Runs until the window is closed. Throws BenchError for a set-up line or gauge call that cannot
+// run, and where this build of the bench has no window.
+void run_live_window(Panel &panel, ScenarioRunner &runner, const Scenario &scenario, const LiveWindowOptions &options);
+
+// The value of --scale: a whole number from 1 to 16. Throws BenchError naming what was given.
+inline uint32_t read_live_scale(const std::string &text) {
+    unsigned scale = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
+    if (error != std::errc() || end != text.data() + text.size() || scale == 0 || scale > 16)
+        throw BenchError("--scale must be a whole number from 1 to 16, not \"" + text + "\"");
+    return scale;
+}

@@ -1,0 +1,60 @@
+// Windows module loader: LoadLibraryA of a .gau file, as the simulator loads its gauges. The module
+// handle that install is given is the module's HMODULE.
+#include <windows.h>
+
+#include "panel_host/text/bench_error.h"
+#include "panel_host/text/error_text.h"
+#include "panel_host/platform/module_loader.h"
+
+namespace {
+
+std::string system_message(DWORD code) {
+    char text[512] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                        0, text, sizeof text, nullptr);
+    const std::string message = system_text(std::string(text, length));
+    return "error " + std::to_string(code) + (message.empty() ? "" : " (" + message + ")");
+}
+
+void *find_export(HMODULE handle, const std::string &file, const char *symbol) {
+    FARPROC address = GetProcAddress(handle, symbol);
+    if (address == nullptr) {
+        FreeLibrary(handle);
+        throw BenchError(file + ": no " + symbol + " export: not a gauge module");
+    }
+    return reinterpret_cast<void *>(address);
+}
+
+}  // namespace
+
+LoadedModule load_gauge_module(const std::string &file) {
+    // No message box for a file that is not a module: the bench reports it itself.
+    const UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE handle = LoadLibraryA(file.c_str());
+    const DWORD error = GetLastError();
+    SetErrorMode(old_mode);
+    if (handle == nullptr) throw BenchError("cannot load " + file + ": " + system_message(error));
+    LoadedModule module;
+    module.file = file;
+    module.os_handle = handle;
+    module.handle = handle;
+    module.linkage = static_cast<GAUGES *>(find_export(handle, file, "Linkage"));
+    module.import_table = static_cast<GAUGESIMPORT *>(find_export(handle, file, "ImportTable"));
+    return module;
+}
+
+void unload_gauge_module(LoadedModule &module) {
+    if (module.os_handle != nullptr) FreeLibrary(static_cast<HMODULE>(module.os_handle));
+    module = LoadedModule{};
+}
+
+const char *gauge_module_extension() { return ".gau"; }
+
+std::string bench_directory() {
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0 || length >= sizeof path) return ".";
+    std::string full(path, length);
+    const size_t slash = full.find_last_of("\\/");
+    return slash == std::string::npos ? "." : full.substr(0, slash);
+}

@@ -1,0 +1,37 @@
+// The native bench drives the stand-in DirectSound's clock and writes its timeline of clicks.
+#include <chrono>
+#include <thread>
+
+#include "panel_host/platform/sound_clock.h"
+#include "platform/native/directsound_control.h"
+
+// Weak: a stand-in platform without the recording device leaves them null, and the bench then has
+// no click audio to write.
+#pragma weak fake_dsound_set_clock_ms
+#pragma weak fake_dsound_write_timeline_wav
+
+void advance_sound_clock(uint64_t now_ms, bool real_time) {
+    if (fake_dsound_set_clock_ms != nullptr) fake_dsound_set_clock_ms(now_ms);
+    if (!real_time) return;
+    // Each step waits its own length after the previous one was due; after a late step the pace
+    // starts afresh from now, rather than running the following steps with no wait to catch up.
+    static auto due = std::chrono::steady_clock::now();
+    static uint64_t last_ms = 0;
+    due += std::chrono::milliseconds(now_ms - last_ms);
+    last_ms = now_ms;
+    const auto now = std::chrono::steady_clock::now();
+    if (due < now) due = now;
+    else std::this_thread::sleep_until(due);
+}
+
+bool write_click_audio(const std::string &path, std::string &why) {
+    if (fake_dsound_write_timeline_wav == nullptr) {
+        why = "this stand-in platform has no recording DirectSound";
+        return false;
+    }
+    if (!fake_dsound_write_timeline_wav(path.c_str())) {
+        why = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
