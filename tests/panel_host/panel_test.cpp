@@ -224,8 +224,8 @@ TEST(Panel, KeyEventsAreLoggedAndSetHostVariable10) {
         EXPECT_TRUE(same_float(panel.variables.value(10), cases[i].wanted))
             << "after event 0x" << std::hex << cases[i].event << " host variable 10 is "
             << float_text(panel.variables.value(10));
-        ASSERT_EQ(panel.key_events.size(), i + 1);
-        EXPECT_EQ(panel.key_events.back().id, cases[i].event);
+        ASSERT_EQ(panel.key_events.total(), i + 1);
+        EXPECT_EQ(panel.key_events.runs().back().id, cases[i].event);
     }
 }
 
