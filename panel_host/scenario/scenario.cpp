@@ -100,10 +100,12 @@ int64_t take_integer(Words &w, const char *what, int64_t low, int64_t high) {
 FLOAT64 take_real(Words &w, const char *what) {
     std::string word = w.take(what);
     const std::string shown = word;
+    // One sign at most: from_chars takes a '-' of its own, so a '+' in front of one is refused here.
     if (!word.empty() && word[0] == '+') word.erase(0, 1);
+    const bool second_sign = word.size() != shown.size() && !word.empty() && (word[0] == '-' || word[0] == '+');
     FLOAT64 value = 0;
     auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (word.empty() || error == std::errc::invalid_argument || end != word.data() + word.size())
+    if (word.empty() || second_sign || error == std::errc::invalid_argument || end != word.data() + word.size())
         throw std::invalid_argument(std::string(what) + " must be a number (or nan, inf), not " + quoted(shown));
     if (error == std::errc::result_out_of_range) {
         // Which way it is out of range, and a denormal's value, from the C library's reading.
@@ -148,7 +150,8 @@ ExpectedEvent to_expected_event(const std::string &word) {
     if (star != std::string::npos) {
         id_text = word.substr(0, star);
         const int64_t wanted = to_integer(word.substr(star + 1), "event count");
-        if (wanted < 1 || wanted > 1000000) throw std::invalid_argument("event count in " + quoted(word) + " is not 1 to 1000000");
+        if (wanted < 1 || wanted > EXPECTED_EVENTS_MAX)
+            throw std::invalid_argument("event count in " + quoted(word) + " is not 1 to " + std::to_string(EXPECTED_EVENTS_MAX));
         count = UINT32(wanted);
     }
     if (auto named = key_event_by_name(id_text)) return {*named, count};
@@ -260,7 +263,14 @@ void parse_expect(Words &w, Command &c) {
         c.verb = Verb::expect_events;
         if (w.take_if("none")) return;
         if (w.at_end()) throw std::invalid_argument("expect events needs \"none\" or the events");
-        while (!w.at_end()) c.events.push_back(to_expected_event(w.take("event")));
+        uint64_t total = 0;
+        while (!w.at_end()) {
+            c.events.push_back(to_expected_event(w.take("event")));
+            total += c.events.back().count;
+        }
+        if (total > EXPECTED_EVENTS_MAX)
+            throw std::invalid_argument("the events add up to " + std::to_string(total) + ", and one expectation counts at most " +
+                                        std::to_string(EXPECTED_EVENTS_MAX));
     } else if (what == "flag") {
         c.verb = Verb::expect_flag;
         c.name = take_name(w, "flag name");
