@@ -16,7 +16,7 @@ const Registration *NamedVariableRegistry::bind(MODULE_VAR *record, const std::s
                     bindings_.end());
     const Registration *registration = find(name);
     record->var_ptr = registration != nullptr ? registration->address : nullptr;
-    if (registration != nullptr) bindings_.push_back(Binding{record, name, binder});
+    if (registration != nullptr) bindings_.push_back(Binding{record, name, binder, registration->publisher});
     return registration;
 }
 
@@ -35,6 +35,13 @@ bool NamedVariableRegistry::unregister_name(const std::string &name) {
 void NamedVariableRegistry::forget_module(const std::string &gauge) {
     bindings_.erase(std::remove_if(bindings_.begin(), bindings_.end(),
                                    [&gauge](const Binding &b) { return b.binder == gauge; }),
+                    bindings_.end());
+    // A name registered again by another publisher keeps the records bound before to this module's
+    // address: cleared here, as its image is about to go.
+    for (const Binding &b : bindings_)
+        if (b.publisher == gauge) b.record->var_ptr = nullptr;
+    bindings_.erase(std::remove_if(bindings_.begin(), bindings_.end(),
+                                   [&gauge](const Binding &b) { return b.publisher == gauge; }),
                     bindings_.end());
     std::vector<std::string> withdrawn;
     for (const auto &[name, registration] : names_)
