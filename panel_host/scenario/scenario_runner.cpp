@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "panel_host/text/bench_error.h"
+#include "panel_host/text/error_text.h"
 #include "panel_host/platform/crash_guard.h"
 #include "panel_host/output/output_files.h"
 #include "panel_host/output/png_writer.h"
@@ -35,16 +36,24 @@ std::string id_list_text(std::vector<UINT32> ids) {
 
 }  // namespace
 
-std::string events_text(const std::vector<SentKeyEvent> &events) {
+// Runs of the same event and value, whichever gauge sent them: how expectations count events.
+static std::vector<KeyEventRun> merged_runs(const std::vector<KeyEventRun> &runs) {
+    std::vector<KeyEventRun> merged;
+    for (const KeyEventRun &run : runs) {
+        if (!merged.empty() && merged.back().id == run.id && merged.back().value == run.value)
+            merged.back().count += run.count;
+        else
+            merged.push_back({run.id, run.value, std::string(), run.count});
+    }
+    return merged;
+}
+
+std::string events_text(const std::vector<KeyEventRun> &events) {
     if (events.empty()) return "none";
     std::string text;
-    for (size_t i = 0; i < events.size();) {
-        size_t run = 1;
-        while (i + run < events.size() && events[i + run].id == events[i].id && events[i + run].value == events[i].value)
-            ++run;
-        text += (text.empty() ? "" : " ") + event_text(events[i].id, events[i].value);
-        if (run > 1) text += "*" + std::to_string(run);
-        i += run;
+    for (const KeyEventRun &run : merged_runs(events)) {
+        text += (text.empty() ? "" : " ") + event_text(run.id, run.value);
+        if (run.count > 1) text += "*" + std::to_string(run.count);
     }
     return text;
 }
@@ -63,23 +72,34 @@ int ScenarioRunner::run(const Scenario &scenario) {
     return failed_;
 }
 
+// The words of the line and the names of the gauges on the panel: what a message raised while the
+// line runs may repeat from the scenario, to be shown there as the scenario's words are.
+std::vector<std::string> ScenarioRunner::scenario_words(const Command &c) const {
+    std::vector<std::string> words;
+    std::istringstream in(c.text);
+    for (std::string word; in >> word;) words.push_back(word);
+    for (const auto &g : panel_.gauges()) words.push_back(g->name);
+    return words;
+}
+
+std::string ScenarioRunner::error_line(const Command &c, const std::string &what) const {
+    return scenario_file_ + ":" + std::to_string(c.line) + ": " + shown_line(c.text) + ": " +
+           one_line(shown_in(what, scenario_words(c)));
+}
+
 int ScenarioRunner::run_line(const Command &c) {
     const std::string where = scenario_file_ + ":" + std::to_string(c.line);
-    set_crash_where(where + ": " + c.text);
+    set_crash_where(where + ": " + shown_line(c.text));
     if (panel_.trace) panel_.trace("# " + std::to_string(c.line) + ": " + c.text);
     if (options_.verbose) out_ << std::to_string(c.line) << ": " << c.text << "\n";
-    const size_t events_before = panel_.key_events.size();
+    const uint64_t events_before = panel_.key_events.total();
     try {
         execute(c);
-    } catch (const BenchError &error) {
-        throw BenchError(where + ": " + c.text + ": " + error.what());
-    } catch (const std::exception &failure) {  // std::bad_alloc and the like, with the line
-        throw BenchError(where + ": " + c.text + ": " + failure.what());
+    } catch (const std::exception &failure) {  // std::bad_alloc and the like too, with the line
+        throw BenchError(error_line(c, failure.what()));
     }
-    if (options_.verbose && panel_.key_events.size() != events_before && c.verb != Verb::expect_events) {
-        std::vector<SentKeyEvent> sent(panel_.key_events.begin() + long(events_before), panel_.key_events.end());
-        tell("key events: " + events_text(sent));
-    }
+    if (options_.verbose && panel_.key_events.total() != events_before && c.verb != Verb::expect_events)
+        tell("key events: " + events_text(panel_.key_events.since(events_before)));
     return failed_;
 }
 
@@ -284,21 +304,28 @@ void ScenarioRunner::expect(const Command &c, bool met, const std::string &seen)
         return;
     }
     ++failed_;
-    errors_ << scenario_file_ << ":" << c.line << ": expectation failed: " << c.text << ": got " << seen << "\n";
+    errors_ << scenario_file_ << ":" << c.line << ": expectation failed: " << shown_line(c.text) << ": got "
+            << one_line(shown_in(seen, scenario_words(c))) << "\n";
     errors_.flush();
 }
 
 void ScenarioRunner::expect_events(const Command &c) {
-    const std::vector<SentKeyEvent> sent(panel_.key_events.begin() + long(events_checked_), panel_.key_events.end());
-    events_checked_ = panel_.key_events.size();
-    std::vector<SentKeyEvent> wanted;
-    for (const ExpectedEvent &e : c.events)
-        for (UINT32 i = 0; i < e.count; ++i) wanted.push_back({e.id, 0, {}});
-    bool same = sent.size() == wanted.size();
-    for (size_t i = 0; same && i < sent.size(); ++i) same = sent[i].id == wanted[i].id && sent[i].value == 0;
+    const std::vector<KeyEventRun> sent = panel_.key_events.since(events_checked_);
+    events_checked_ = panel_.key_events.total();
+    // Compared as runs, never event by event: a count of a million costs what a count of one does.
+    std::vector<KeyEventRun> wanted;
+    for (const ExpectedEvent &e : c.events) wanted.push_back({e.id, 0, std::string(), e.count});
+    const std::vector<KeyEventRun> got = merged_runs(sent), expected = merged_runs(wanted);
+    bool same = got.size() == expected.size();
+    for (size_t i = 0; same && i < got.size(); ++i)
+        same = got[i].id == expected[i].id && got[i].value == expected[i].value && got[i].count == expected[i].count;
     std::string from;
-    for (const SentKeyEvent &e : sent)
-        if (from.find(e.gauge) == std::string::npos) from += (from.empty() ? " (from " : ", ") + e.gauge;
+    std::vector<std::string> senders;
+    for (const KeyEventRun &run : sent)
+        if (std::find(senders.begin(), senders.end(), run.gauge) == senders.end()) {
+            senders.push_back(run.gauge);
+            from += (from.empty() ? " (from " : ", ") + run.gauge;
+        }
     expect(c, same, events_text(sent) + (from.empty() ? "" : from + ")"));
 }
 
@@ -357,14 +384,15 @@ std::string ScenarioRunner::summary() const {
           << g->module.file << ", at " << point_text(g->place) << ", " << size.width << "x" << size.height << ", "
           << life_text(g->life) << "\n";
     }
+    const std::vector<KeyEventRun> &runs = panel_.key_events.runs();
     std::vector<std::string> senders;
-    for (const SentKeyEvent &e : panel_.key_events)
-        if (std::find(senders.begin(), senders.end(), e.gauge) == senders.end()) senders.push_back(e.gauge);
-    s << "key events: " << panel_.key_events.size() << " sent\n";
+    for (const KeyEventRun &run : runs)
+        if (std::find(senders.begin(), senders.end(), run.gauge) == senders.end()) senders.push_back(run.gauge);
+    s << "key events: " << panel_.key_events.total() << " sent\n";
     for (const std::string &who : senders) {
-        std::vector<SentKeyEvent> theirs;
-        for (const SentKeyEvent &e : panel_.key_events)
-            if (e.gauge == who) theirs.push_back(e);
+        std::vector<KeyEventRun> theirs;
+        for (const KeyEventRun &run : runs)
+            if (run.gauge == who) theirs.push_back(run);
         s << "  " << who << ": " << events_text(theirs) << "\n";
     }
     s << "host variable 10 (nav lights): " << float_text(panel_.variables.value(HOST_VARIABLE_NAV_LIGHTS)) << "\n";

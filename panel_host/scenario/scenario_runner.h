@@ -49,7 +49,7 @@ private:
     std::ostream &out_;
     std::ostream &errors_;
     std::string scenario_file_;
-    size_t events_checked_ = 0;   // key events before this were covered by an earlier `expect events`
+    uint64_t events_checked_ = 0; // key events before this were covered by an earlier `expect events`
     std::string last_click_;      // the gauge whose mouse function the last click called; "" none
     bool clicked_yet_ = false;
     uint64_t clock_ms_ = 0;
@@ -60,6 +60,9 @@ private:
     std::vector<std::string> files_;
 
     void execute(const Command &c);
+    std::vector<std::string> scenario_words(const Command &c) const;
+    // "FILE:LINE: TEXT: what", the line and `what` shown as every error line shows them.
+    std::string error_line(const Command &c, const std::string &what) const;
     void tell(const std::string &what);
     PlacedGauge &gauge(const Command &c);
     std::vector<PlacedGauge *> running_gauges();
@@ -82,5 +85,6 @@ private:
     PIXSIZE panel_size();
 };
 
-// Key events as a scenario writes them: "NAV_LIGHTS_OFF_EVENT*3 NAV_LIGHTS_ON_EVENT", "none".
-std::string events_text(const std::vector<SentKeyEvent> &events);
+// Key events as a scenario writes them: "NAV_LIGHTS_OFF_EVENT*3 NAV_LIGHTS_ON_EVENT", "none"; runs
+// of the same event and value are counted together, whichever gauge sent them.
+std::string events_text(const std::vector<KeyEventRun> &events);
