@@ -5,8 +5,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <random>
 #include <sstream>
 
 #include "panel_host/output/output_files.h"
@@ -169,6 +172,52 @@ TEST_F(OutputFolder, NamesOfOneFileAreToldApartFromNamesOfTwo) {
         }
         EXPECT_EQ(said, c.one_file ? "the output would replace the input: an output cannot be a file that the run reads" : "");
     }
+}
+
+// The judgment against what the system does, over many spellings: two names are judged one file
+// exactly when a file written under the first is read back under the second. The spellings go
+// through folders, links to folders, a link back up, ".", ".." and doubled slashes, in both cases.
+TEST_F(OutputFolder, NamesJudgedOneFileAreThoseTheSystemWritesAsOne) {
+    fs::create_directories(dir / "out" / "sub");
+    fs::create_directory_symlink(dir / "out", dir / "linked");
+    fs::create_directory_symlink("..", dir / "out" / "sub" / "up");
+    // The steps that can be taken from each folder, and the folder each leads to, so that no
+    // spelling leaves the test's folder: 0 the test's folder, 1 out, 2 out/sub.
+    struct Step {
+        const char *name;
+        int to;
+    };
+    const std::vector<Step> steps_from[] = {
+        {{"out", 1}, {"linked", 1}, {".", 0}, {"", 0}},
+        {{"sub", 2}, {"..", 0}, {".", 1}, {"", 1}},
+        {{"up", 1}, {"..", 1}, {".", 2}, {"", 2}},
+    };
+    const char *names[] = {"t.png", "T.png", "u.png"};
+    std::mt19937 random(20261218);
+    auto spelling = [&] {
+        std::string path = dir.string();
+        int at = 0;
+        for (size_t i = 0, count = random() % 6; i < count; ++i) {
+            const Step &step = steps_from[at][random() % steps_from[at].size()];
+            path += std::string("/") + step.name;
+            at = step.to;
+        }
+        return path + "/" + names[random() % 3];
+    };
+    int written = 0, same = 0;  // pairs tried, pairs of one file
+    for (int i = 0; i < 2000; ++i) {
+        const std::string first = spelling(), second = spelling();
+        const std::string token = "written as " + first;
+        std::ofstream(first, std::ios::binary) << token;
+        ++written;
+        const bool one_file = read_file(second) == token;
+        same += one_file;
+        EXPECT_EQ(file_identity(first) == file_identity(second), one_file) << first << "\n" << second;
+        fs::remove(first);
+    }
+    std::cout << written << " pairs of spellings, " << same << " of one file\n";
+    EXPECT_GT(same, 50) << "too few spellings of one file to show anything";
+    EXPECT_GT(written - same, 50) << "too few spellings of two files to show anything";
 }
 
 TEST_F(OutputFolder, AFolderNamedAsAnOutputIsRefusedBeforeTheRun) {
