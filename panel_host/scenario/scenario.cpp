@@ -1,6 +1,7 @@
 // The scenario parser: a table of commands, each with a small reader of its arguments.
 #include "panel_host/scenario/scenario.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -14,6 +15,7 @@
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
 #include "panel_host/host/host_variables.h"
+#include "panel_host/output/output_files.h"
 
 namespace {
 
@@ -127,6 +129,42 @@ std::string take_name(Words &w, const char *what) {
     return word;
 }
 
+// A file named on a scenario line holds no control byte: the system reads a name up to its first
+// NUL, so "a.txt\0.png" would write a.txt, and the other control bytes have no place in a name.
+std::string take_file_name(Words &w, const char *what) {
+    const std::string word = w.take(what);
+    for (char c : word) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            throw std::invalid_argument(std::string(what) + " " + quoted(word) + " holds a control byte");
+    }
+    return word;
+}
+
+// Whether one step of a path, between slashes or backslashes, is "..".
+bool has_parent_step(const std::string &path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find_first_of("/\\", start), path.size());
+        if (path.compare(start, end - start, "..") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A file that a line writes (a snapshot, the click audio) lies inside the --out folder: its name
+// is relative to it and has no ".." step.
+std::string take_output_name(Words &w, const char *what) {
+    const std::string word = take_file_name(w, what);
+    if (is_absolute_path(word))
+        throw std::invalid_argument(std::string(what) + " " + quoted(word) +
+                                    " is not inside the --out folder: name it relative to that folder");
+    if (has_parent_step(word))
+        throw std::invalid_argument(std::string(what) + " " + quoted(word) +
+                                    " leaves the --out folder by a \"..\" step: name a file inside it");
+    return word;
+}
+
 SINT32 take_flag_value(Words &w) { return SINT32(take_integer(w, "flag value", INT32_MIN, INT32_MAX)); }
 
 // An optional count: a number where a name could also stand.
@@ -164,7 +202,7 @@ ExpectedEvent to_expected_event(const std::string &word) {
 
 void parse_load(Words &w, Command &c) {
     c.gauge = take_name(w, "gauge name");
-    if (!w.at_end()) c.name = w.take("module file");
+    if (!w.at_end()) c.name = take_file_name(w, "module file");
 }
 void parse_place(Words &w, Command &c) {
     c.gauge = take_name(w, "gauge name");
@@ -242,9 +280,9 @@ void parse_publish(Words &w, Command &c) {
     }
 }
 void parse_flag_name(Words &w, Command &c) { c.name = take_name(w, "flag name"); }
-void parse_file(Words &w, Command &c) { c.name = w.take("file name"); }
+void parse_audio_file(Words &w, Command &c) { c.name = take_output_name(w, "audio file"); }
 void parse_snapshot(Words &w, Command &c) {
-    c.name = w.take("file name");
+    c.name = take_output_name(w, "snapshot file");
     if (c.name.size() < 5 || c.name.substr(c.name.size() - 4) != ".png")
         throw std::invalid_argument("snapshot file " + quoted(c.name) + " must end in .png");
     if (!w.at_end() && w.peek() != "--click-areas") {
@@ -323,7 +361,7 @@ const CommandForm command_forms[] = {
     {"publish", Verb::publish, parse_publish},
     {"withdraw", Verb::withdraw, parse_flag_name},
     {"snapshot", Verb::snapshot, parse_snapshot},
-    {"wav", Verb::wav, parse_file},
+    {"wav", Verb::wav, parse_audio_file},
     {"expect", Verb::expect_events, parse_expect},
 };
 

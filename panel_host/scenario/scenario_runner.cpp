@@ -116,10 +116,17 @@ std::vector<PlacedGauge *> ScenarioRunner::running_gauges() {
     return running;
 }
 
-std::string ScenarioRunner::module_file(const Command &c) const {
-    const std::string dir = options_.modules_dir;
-    if (c.name.empty()) return join_path(dir, c.gauge + gauge_module_extension());
-    return join_path(dir, c.name);
+std::vector<std::string> files_written_by(const Command &c, const std::string &out_dir) {
+    if (c.verb == Verb::wav) return {join_path(out_dir, c.name)};
+    if (c.verb != Verb::snapshot) return {};
+    const std::string path = join_path(out_dir, c.name);
+    if (c.scale == 1) return {path};
+    return {path, path.substr(0, path.size() - 4) + "_x" + std::to_string(c.scale) + ".png"};
+}
+
+std::string module_file_of(const Command &c, const std::string &modules_dir) {
+    if (c.name.empty()) return join_path(modules_dir, c.gauge + gauge_module_extension());
+    return join_path(modules_dir, c.name);
 }
 
 void ScenarioRunner::start(const Command &c) {
@@ -219,7 +226,7 @@ PanelPicture ScenarioRunner::panel_picture() {
 void ScenarioRunner::snapshot(const Command &c) {
     PanelPicture picture = panel_picture();
     if (c.click_areas) outline_boxes(picture, panel_.click_areas(), CLICK_AREA_COLOUR);
-    const std::string path = join_path(options_.out_dir, c.name);
+    const std::vector<std::string> paths = files_written_by(c, options_.out_dir);
     if (c.scale > 1) {
         const uint64_t width = uint64_t(picture.width) * c.scale, height = uint64_t(picture.height) * c.scale;
         if (width * height > SNAPSHOT_MAX_PIXELS)
@@ -228,14 +235,12 @@ void ScenarioRunner::snapshot(const Command &c) {
                              std::to_string(SNAPSHOT_MAX_PIXELS) + " pixels (" + std::to_string(PANEL_MAX_SIDE) +
                              "x" + std::to_string(PANEL_MAX_SIDE) + ")");
     }
-    write_snapshot(c, path, picture);
-    if (c.scale > 1)
-        write_snapshot(c, path.substr(0, path.size() - 4) + "_x" + std::to_string(c.scale) + ".png",
-                       scale_up(picture, c.scale));
+    write_snapshot(c, paths[0], picture);
+    if (c.scale > 1) write_snapshot(c, paths[1], scale_up(picture, c.scale));
 }
 
 void ScenarioRunner::write_audio(const Command &c) {
-    const std::string path = join_path(options_.out_dir, c.name);
+    const std::string path = files_written_by(c, options_.out_dir)[0];
     std::string why;
     if (write_click_audio(begin_output(path), why)) {
         files_.push_back(path);
@@ -250,7 +255,7 @@ void ScenarioRunner::write_audio(const Command &c) {
 void ScenarioRunner::execute(const Command &c) {
     switch (c.verb) {
     case Verb::load: {
-        PlacedGauge &g = panel_.load(c.gauge, module_file(c));
+        PlacedGauge &g = panel_.load(c.gauge, module_file_of(c, options_.modules_dir));
         tell("loaded " + g.module.file + ": \"" + std::string(g.header->gauge_name ? g.header->gauge_name : "") + "\"");
         break;
     }

@@ -66,7 +66,6 @@ private:
     void tell(const std::string &what);
     PlacedGauge &gauge(const Command &c);
     std::vector<PlacedGauge *> running_gauges();
-    std::string module_file(const Command &c) const;
     void start(const Command &c);
     void repeat_routine(const Command &c, void (Panel::*routine)(PlacedGauge &));
     void cycle(const Command &c);
@@ -84,6 +83,13 @@ private:
     void expect_clicked(const Command &c);
     PIXSIZE panel_size();
 };
+
+// The files that a line writes when it runs, in `out_dir`: a snapshot and its larger copy, the
+// click audio; none for the other lines.
+std::vector<std::string> files_written_by(const Command &c, const std::string &out_dir);
+
+// The module file that a load line loads from `modules_dir`.
+std::string module_file_of(const Command &c, const std::string &modules_dir);
 
 // Key events as a scenario writes them: "NAV_LIGHTS_OFF_EVENT*3 NAV_LIGHTS_ON_EVENT", "none"; runs
 // of the same event and value are counted together, whichever gauge sent them.
