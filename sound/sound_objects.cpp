@@ -9,6 +9,7 @@
 IDirectSound *sound_device = nullptr;
 HMODULE sound_module = nullptr;
 IDirectSound3DBuffer *sound_3d_buffer = nullptr;
+DWORD sound_status = 0;
 
 namespace {
 
@@ -28,7 +29,7 @@ static_assert(sizeof(void *) != 4 || sizeof(DSBUFFERDESC1) == FIVE_FIELD_DESCRIP
 
 // The largest block the local heap can be asked for in the 32-bit product, in both builds alike.
 constexpr DWORD LARGEST_BLOCK = 0xFFFFFFFF;
-constexpr DWORD SLOTS_BEFORE_FIRST = offsetof(SNDOBJ, buffers);
+constexpr DWORD SLOTS_BEFORE_FIRST = sizeof(SNDOBJ);
 constexpr DWORD LARGEST_COUNT = (LARGEST_BLOCK - SLOTS_BEFORE_FIRST) / sizeof(IDirectSoundBuffer *);
 
 // The product links no C runtime, so there is no memcpy to call: its build has the compiler expand
@@ -97,10 +98,10 @@ SNDOBJ *CreateSoundObject(IDirectSound *device, LPCSTR name, LONG count) {
     object->buffer_count = count;
     object->wave_data = wave.data;
     object->wave_size = wave.size;
-    object->buffers[0] = make_wave_buffer(device, wave);
+    object->buffers()[0] = make_wave_buffer(device, wave);
     for (LONG i = 1; i < count; ++i) {
-        object->buffers[i] = make_further_buffer(device, object->buffers[0], wave);
-        if (object->buffers[i] == nullptr) {
+        object->buffers()[i] = make_further_buffer(device, object->buffers()[0], wave);
+        if (object->buffers()[i] == nullptr) {
             DestroySoundObject(object);
             return nullptr;
         }
@@ -111,21 +112,21 @@ SNDOBJ *CreateSoundObject(IDirectSound *device, LPCSTR name, LONG count) {
 void DestroySoundObject(SNDOBJ *object) {
     if (object == nullptr) return;
     for (LONG i = 0; i < object->buffer_count; ++i) {
-        if (object->buffers[i] == nullptr) continue;
-        object->buffers[i]->Release();
-        object->buffers[i] = nullptr;
+        if (object->buffers()[i] == nullptr) continue;
+        object->buffers()[i]->Release();
+        object->buffers()[i] = nullptr;
     }
     LocalFree(object);
 }
 
 IDirectSoundBuffer *select_in_ring(SNDOBJ *object) {
-    IDirectSoundBuffer *buffer = object->buffers[object->current_buffer];
+    IDirectSoundBuffer *buffer = object->buffers()[object->current_buffer];
     if (buffer == nullptr) return nullptr;
     DWORD status = status_of(buffer);
     if (status & DSBSTATUS_PLAYING) {
         if (object->buffer_count == 1) return nullptr;
         object->current_buffer = next_slot(object);
-        buffer = object->buffers[object->current_buffer];
+        buffer = object->buffers()[object->current_buffer];
         if (buffer == nullptr) return nullptr;
         status = status_of(buffer);
         if (status & DSBSTATUS_PLAYING) {
@@ -151,7 +152,7 @@ BOOL PlaySoundObject(SNDOBJ *object, DWORD flags) { return play_sound_object(obj
 BOOL StopSoundObject(SNDOBJ *object) {
     if (object == nullptr) return 0;
     for (LONG i = 0; i < object->buffer_count; ++i) {
-        IDirectSoundBuffer *buffer = object->buffers[i];
+        IDirectSoundBuffer *buffer = object->buffers()[i];
         if (buffer == nullptr) continue;
         buffer->Stop();
         buffer->SetCurrentPosition(0);

@@ -35,7 +35,7 @@ TEST_F(GaugeSounds, StartUpOpensTheDeviceAndMakesOneObjectPerElement) {
         SCOPED_TRACE(e->resource_name);
         ASSERT_NE(e->sound_object, nullptr);
         EXPECT_EQ(e->sound_object->buffer_count, 1);
-        EXPECT_NE(e->sound_object->buffers[0], nullptr);
+        EXPECT_NE(e->sound_object->buffers()[0], nullptr);
     }
     FreeGaugeSounds(two);
     EXPECT_EQ(sound_device, nullptr);
@@ -168,7 +168,7 @@ TEST_F(GaugeSounds, FailureHandling) {
             EXPECT_EQ(fake_dsound_live_references(), 0u) << "a device that failed is not held:\n"
                                                           << fake_dsound_describe_live();
         }
-        if (r.lose_before_click) fake_dsound_lose_buffer(element.sound_object->buffers[0]);
+        if (r.lose_before_click) fake_dsound_lose_buffer(element.sound_object->buffers()[0]);
 
         const size_t mark = fake_dsound_event_count();
         EXPECT_EQ(PlayGaugeSound(&element, 0), r.click_result);
