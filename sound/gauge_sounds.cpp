@@ -33,14 +33,15 @@ void InitGaugeSounds(const PELEMENT_SOUND *list, HMODULE module) {
         sound_device = nullptr;
         return;
     }
-    for (const PELEMENT_SOUND *entry = list; entry != nullptr && *entry != nullptr; ++entry)
-        (*entry)->sound_object = CreateSoundObject(sound_device, (*entry)->resource_name, SINGLE_BUFFER);
+    if (list == nullptr) return;
+    for (size_t i = 0; list[i] != nullptr; ++i)
+        list[i]->sound_object = CreateSoundObject(sound_device, list[i]->resource_name, SINGLE_BUFFER);
 }
 
 void FreeGaugeSounds(const PELEMENT_SOUND *list) {
     if (sound_device == nullptr) return;
     for (const PELEMENT_SOUND *entry = list; entry != nullptr && *entry != nullptr; ++entry) {
-        DestroySoundObject((*entry)->sound_object);
+        destroy_single_buffer_object((*entry)->sound_object);
         (*entry)->sound_object = nullptr;
     }
     sound_device->Release();

@@ -33,10 +33,35 @@ constexpr DWORD SLOTS_BEFORE_FIRST = sizeof(SNDOBJ);
 constexpr DWORD LARGEST_COUNT = (LARGEST_BLOCK - SLOTS_BEFORE_FIRST) / sizeof(IDirectSoundBuffer *);
 
 // The product links no C runtime, so there is no memcpy to call: its build has the compiler expand
-// this copy in place as a string move of 4-byte words (rep movsd) and the remaining bytes. A region
-// of no bytes may come with a null address, which a copy must not be handed.
+// each copy in place, the whole words as a string move of 4-byte words (rep movsd). From 4 bytes on,
+// the last four bytes go first as one word; the whole words from the start then cover the rest, and
+// the bytes where the two overlap are written twice with the same values. Fewer bytes are copied
+// one by one. A region of no bytes may come with a null address, which is never touched.
 void copy_bytes(BYTE *to, const BYTE *from, DWORD count) {
-    if (count != 0) __builtin_memcpy(to, from, count);
+    if (count < 4) {
+        for (DWORD i = 0; i < count; ++i) to[i] = from[i];
+        return;
+    }
+    __builtin_memcpy(to + count - 4, from + count - 4, 4);
+    __builtin_memcpy(to, from, count / 4 * 4);
+}
+
+// CopyWaveToBuffer for a buffer that is not null, inline where install makes a buffer.
+[[gnu::always_inline]] inline BOOL write_wave(IDirectSoundBuffer *buffer, const BYTE *data, DWORD size) {
+    if (data == nullptr || size == 0) return 0;
+    // A successful lock sets both regions; the second is cleared first all the same, so that a
+    // platform that leaves it alone where the span does not wrap gets nothing copied into it.
+    void *first, *second = nullptr;
+    DWORD first_bytes, second_bytes = 0;
+    if (FAILED(buffer->Lock(0, size, &first, &first_bytes, &second, &second_bytes, 0))) return 0;
+    // The two regions cover `size` bytes from the buffer's start; the copy never reads past the
+    // wave even where a platform hands out more.
+    const DWORD into_first = first_bytes < size ? first_bytes : size;
+    const DWORD into_second = second_bytes < size - into_first ? second_bytes : size - into_first;
+    copy_bytes(static_cast<BYTE *>(first), data, into_first);
+    if (into_second != 0) copy_bytes(static_cast<BYTE *>(second), data + into_first, into_second);
+    buffer->Unlock(first, first_bytes, second, second_bytes);
+    return 1;
 }
 
 // A failed status query counts as status 0, neither playing nor lost.
@@ -75,7 +100,6 @@ IDirectSoundBuffer *make_further_buffer(IDirectSound *device, IDirectSoundBuffer
 // The 3D-buffer test: the buffer must offer the interface. What the query hands out is released at
 // once, whatever the result, so that no reference outlives the test.
 bool offers_3d_interface(IDirectSoundBuffer *buffer) {
-    sound_3d_buffer = nullptr;
     const HRESULT result = buffer->QueryInterface(SOUND_3D_BUFFER_IID, reinterpret_cast<void **>(&sound_3d_buffer));
     if (sound_3d_buffer != nullptr) sound_3d_buffer->Release();
     sound_3d_buffer = nullptr;
@@ -116,6 +140,12 @@ void DestroySoundObject(SNDOBJ *object) {
         object->buffers()[i]->Release();
         object->buffers()[i] = nullptr;
     }
+    LocalFree(object);
+}
+
+void destroy_single_buffer_object(SNDOBJ *object) {
+    if (object == nullptr) return;
+    if (object->buffers()[0] != nullptr) object->buffers()[0]->Release();
     LocalFree(object);
 }
 
@@ -180,7 +210,7 @@ IDirectSoundBuffer *make_wave_buffer(IDirectSound *device, const LOCATED_WAVE &w
     if (FAILED(device->CreateSoundBuffer(reinterpret_cast<LPCDSBUFFERDESC>(&description), &buffer, nullptr)) ||
         buffer == nullptr)
         return nullptr;
-    if (!CopyWaveToBuffer(buffer, wave.data, wave.size) || !offers_3d_interface(buffer)) {
+    if (!write_wave(buffer, wave.data, wave.size) || !offers_3d_interface(buffer)) {
         buffer->Release();
         return nullptr;
     }
@@ -198,16 +228,6 @@ BOOL RestoreWaveBuffer(IDirectSoundBuffer *buffer, LPCSTR name) {
 }
 
 BOOL CopyWaveToBuffer(IDirectSoundBuffer *buffer, const BYTE *data, DWORD size) {
-    if (buffer == nullptr || data == nullptr || size == 0) return 0;
-    void *first = nullptr, *second = nullptr;
-    DWORD first_bytes = 0, second_bytes = 0;
-    if (FAILED(buffer->Lock(0, size, &first, &first_bytes, &second, &second_bytes, 0))) return 0;
-    // The two regions cover `size` bytes from the buffer's start; the copy never reads past the
-    // wave even where a platform hands out more.
-    const DWORD into_first = first_bytes < size ? first_bytes : size;
-    const DWORD into_second = second_bytes < size - into_first ? second_bytes : size - into_first;
-    copy_bytes(static_cast<BYTE *>(first), data, into_first);
-    if (into_second != 0) copy_bytes(static_cast<BYTE *>(second), data + into_first, into_second);
-    buffer->Unlock(first, first_bytes, second, second_bytes);
-    return 1;
+    if (buffer == nullptr) return 0;
+    return write_wave(buffer, data, size);
 }

@@ -44,6 +44,9 @@ extern DWORD sound_status;
 SNDOBJ *CreateSoundObject(IDirectSound *device, LPCSTR name, LONG count);
 // Releases every buffer of the object and frees its block. Null: nothing.
 void DestroySoundObject(SNDOBJ *object);
+// DestroySoundObject for an object that is null or holds a single buffer, as every object that
+// InitGaugeSounds makes does: slot 0 is released and the block freed, without a walk over the slots.
+void destroy_single_buffer_object(SNDOBJ *object);
 // Plays the next free buffer with `flags` (DSBPLAY_LOOPING only for a single-buffer object). 1 when
 // it plays.
 BOOL PlaySoundObject(SNDOBJ *object, DWORD flags);

@@ -95,10 +95,11 @@ BOOL ScanWaveChunks(const void *image_address, DWORD image_size, const WAVEFORMA
     // The end bound, 8 + the RIFF length, held at the image's size (from which 8 is taken safely).
     const DWORD riff_length = read_word(image + 4);
     const DWORD end = riff_length < image_size - CHUNK_HEADER_BYTES ? riff_length + CHUNK_HEADER_BYTES : image_size;
-    // A chunk header lies inside the image when it starts at or below this offset.
-    const DWORD last_header = image_size - CHUNK_HEADER_BYTES;
-    for (DWORD at = RIFF_HEADER_BYTES; at < end;) {
-        if (at > last_header) return 0;
+    // The walk goes on while the position lies below the end bound and the chunk header there lies
+    // inside the image; either way the walk that stops has failed, so one bound serves for both.
+    const DWORD headers_end = image_size - CHUNK_HEADER_BYTES + 1;
+    const DWORD stop = end < headers_end ? end : headers_end;
+    for (DWORD at = RIFF_HEADER_BYTES; at < stop;) {
         const WAVE_CHUNK chunk = read_chunk(image, at);
         if (chunk.id == FORMAT_ID && !found.format_done()) {
             // Only the first "fmt " chunk that arrives while the format is wanted is taken or rejected.
