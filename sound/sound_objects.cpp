@@ -46,9 +46,9 @@ void copy_bytes(BYTE *to, const BYTE *from, DWORD count) {
     __builtin_memcpy(to, from, count / 4 * 4);
 }
 
-// CopyWaveToBuffer for a buffer that is not null, inline where install makes a buffer.
+// CopyWaveToBuffer for a buffer and data that are not null, inline where install makes a buffer.
 [[gnu::always_inline]] inline BOOL write_wave(IDirectSoundBuffer *buffer, const BYTE *data, DWORD size) {
-    if (data == nullptr || size == 0) return 0;
+    if (size == 0) return 0;
     // A successful lock sets both regions; the second is cleared first all the same, so that a
     // platform that leaves it alone where the span does not wrap gets nothing copied into it.
     void *first, *second = nullptr;
@@ -99,10 +99,13 @@ IDirectSoundBuffer *make_further_buffer(IDirectSound *device, IDirectSoundBuffer
 
 // The 3D-buffer test: the buffer must offer the interface. What the query hands out is released at
 // once, whatever the result, so that no reference outlives the test.
+// The slot is null before the query, as every test leaves it.
 bool offers_3d_interface(IDirectSoundBuffer *buffer) {
     const HRESULT result = buffer->QueryInterface(SOUND_3D_BUFFER_IID, reinterpret_cast<void **>(&sound_3d_buffer));
-    if (sound_3d_buffer != nullptr) sound_3d_buffer->Release();
-    sound_3d_buffer = nullptr;
+    if (sound_3d_buffer != nullptr) {
+        sound_3d_buffer->Release();
+        sound_3d_buffer = nullptr;
+    }
     return result == 0;
 }
 
@@ -228,6 +231,6 @@ BOOL RestoreWaveBuffer(IDirectSoundBuffer *buffer, LPCSTR name) {
 }
 
 BOOL CopyWaveToBuffer(IDirectSoundBuffer *buffer, const BYTE *data, DWORD size) {
-    if (buffer == nullptr) return 0;
+    if (buffer == nullptr || data == nullptr) return 0;
     return write_wave(buffer, data, size);
 }

@@ -96,7 +96,9 @@ BOOL ScanWaveChunks(const void *image_address, DWORD image_size, const WAVEFORMA
     const DWORD riff_length = read_word(image + 4);
     const DWORD end = riff_length < image_size - CHUNK_HEADER_BYTES ? riff_length + CHUNK_HEADER_BYTES : image_size;
     // The walk goes on while the position lies below the end bound and the chunk header there lies
-    // inside the image; either way the walk that stops has failed, so one bound serves for both.
+    // inside the image. Both ways the walk that stops has failed, so one bound, the lower of the two,
+    // serves for both, and for the step below: a step that would reach it fails as the next round
+    // would.
     const DWORD headers_end = image_size - CHUNK_HEADER_BYTES + 1;
     const DWORD stop = end < headers_end ? end : headers_end;
     for (DWORD at = RIFF_HEADER_BYTES; at < stop;) {
@@ -114,9 +116,9 @@ BOOL ScanWaveChunks(const void *image_address, DWORD image_size, const WAVEFORMA
             if (found.format_done()) return deliver(found, format, data, size);
         }
         // The next chunk starts behind the body and, for an odd length, its pad byte. A body that
-        // reaches the end bound leaves no next chunk: the walk is over. Otherwise length < end - body,
-        // so the length made even is at most end - body and the next position at most end.
-        if (chunk.body >= end || chunk.length >= end - chunk.body) return 0;
+        // reaches the bound leaves no next chunk: the walk is over. Otherwise length < stop - body,
+        // so the length made even is at most stop - body and the next position at most stop.
+        if (chunk.body >= stop || chunk.length >= stop - chunk.body) return 0;
         at = chunk.body + chunk.length + (chunk.length & 1);
     }
     return 0;
