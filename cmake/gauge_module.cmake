@@ -28,7 +28,7 @@ set(GAUGE_WIN32_COMPILE_OPTIONS
     -fno-stack-protector -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -fno-ipa-icf
     -fno-builtin -fomit-frame-pointer -mno-accumulate-outgoing-args -mno-stack-arg-probe
     -mpreferred-stack-boundary=2 -malign-data=abi -minline-all-stringops -mstringop-strategy=rep_4byte
-    -ffunction-sections -fno-ident -flto -fno-gcse -fno-code-hoisting -fno-tree-cselim -fno-tree-sink ${GAUGE_WARNING_OPTIONS})
+    -ffunction-sections -fno-ident -flto -fno-gcse -fno-code-hoisting -fno-tree-cselim -fno-tree-sink -fno-peephole2 ${GAUGE_WARNING_OPTIONS})
 # Preferred load address of each module. Left to itself the linker derives a base from the output
 # path, so every checkout shipped a different module, and some of those bases collide with what the
 # loading process already holds. Each gauge gets a fixed base of its own instead, 1 MiB apart (a

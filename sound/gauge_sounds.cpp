@@ -41,8 +41,9 @@ void InitGaugeSounds(const PELEMENT_SOUND *list, HMODULE module) {
 void FreeGaugeSounds(const PELEMENT_SOUND *list) {
     if (sound_device == nullptr) return;
     for (const PELEMENT_SOUND *entry = list; entry != nullptr && *entry != nullptr; ++entry) {
-        destroy_single_buffer_object((*entry)->sound_object);
+        SNDOBJ *const object = (*entry)->sound_object;
         (*entry)->sound_object = nullptr;
+        destroy_single_buffer_object(object);
     }
     sound_device->Release();
     sound_device = nullptr;

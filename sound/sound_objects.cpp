@@ -87,7 +87,7 @@ bool locate_wave(LPCSTR name, LOCATED_WAVE *wave) {
     return LocateWaveResource(sound_module, name, &wave->format, &wave->data, &wave->size) != 0;
 }
 
-IDirectSoundBuffer *make_wave_buffer(IDirectSound *device, const LOCATED_WAVE &wave);
+[[gnu::always_inline]] inline IDirectSoundBuffer *make_wave_buffer(IDirectSound *device, const LOCATED_WAVE &wave);
 
 // The buffer of slot i > 0: a duplicate of slot 0, or where that fails one made from the wave.
 IDirectSoundBuffer *make_further_buffer(IDirectSound *device, IDirectSoundBuffer *first, const LOCATED_WAVE &wave) {
@@ -100,7 +100,7 @@ IDirectSoundBuffer *make_further_buffer(IDirectSound *device, IDirectSoundBuffer
 // The 3D-buffer test: the buffer must offer the interface. What the query hands out is released at
 // once, whatever the result, so that no reference outlives the test.
 // The slot is null before the query, as every test leaves it.
-bool offers_3d_interface(IDirectSoundBuffer *buffer) {
+[[gnu::always_inline]] inline bool offers_3d_interface(IDirectSoundBuffer *buffer) {
     const HRESULT result = buffer->QueryInterface(SOUND_3D_BUFFER_IID, reinterpret_cast<void **>(&sound_3d_buffer));
     if (sound_3d_buffer != nullptr) {
         sound_3d_buffer->Release();
@@ -202,14 +202,14 @@ IDirectSoundBuffer *CreateWaveBuffer(IDirectSound *device, LPCSTR name) {
 namespace {
 
 // CreateWaveBuffer's steps from the buffer description on, for a wave already located.
-IDirectSoundBuffer *make_wave_buffer(IDirectSound *device, const LOCATED_WAVE &wave) {
+[[gnu::always_inline]] inline IDirectSoundBuffer *make_wave_buffer(IDirectSound *device, const LOCATED_WAVE &wave) {
     WAVEFORMATEX spare;
     const WAVEFORMATEX *complete = CompleteWaveFormat(wave.format, &spare);
     if (complete == nullptr || device == nullptr) return nullptr;
 
     DSBUFFERDESC1 description = {FIVE_FIELD_DESCRIPTION_BYTES, WAVE_BUFFER_FLAGS, wave.size, 0,
                                  const_cast<WAVEFORMATEX *>(complete)};
-    IDirectSoundBuffer *buffer = nullptr;
+    IDirectSoundBuffer *buffer;  // set by a creation that succeeds, and read only then
     if (FAILED(device->CreateSoundBuffer(reinterpret_cast<LPCDSBUFFERDESC>(&description), &buffer, nullptr)) ||
         buffer == nullptr)
         return nullptr;
