@@ -28,14 +28,16 @@ void InitGaugeSounds(const PELEMENT_SOUND *list, HMODULE module) {
         sound_device = nullptr;
         return;
     }
-    if (FAILED(sound_device->SetCooperativeLevel(GetActiveWindow(), DSSCL_NORMAL))) {
-        sound_device->Release();
+    // The platform's calls below do not touch the library's state: the device stays as created.
+    IDirectSound *const device = sound_device;
+    if (FAILED(device->SetCooperativeLevel(GetActiveWindow(), DSSCL_NORMAL))) {
+        device->Release();
         sound_device = nullptr;
         return;
     }
     if (list == nullptr) return;
     for (size_t i = 0; list[i] != nullptr; ++i)
-        list[i]->sound_object = CreateSoundObject(sound_device, list[i]->resource_name, SINGLE_BUFFER);
+        list[i]->sound_object = CreateSoundObject(device, list[i]->resource_name, SINGLE_BUFFER);
 }
 
 void FreeGaugeSounds(const PELEMENT_SOUND *list) {

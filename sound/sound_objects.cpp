@@ -49,17 +49,19 @@ void copy_bytes(BYTE *to, const BYTE *from, DWORD count) {
 // CopyWaveToBuffer for a buffer and data that are not null, inline where install makes a buffer.
 [[gnu::always_inline]] inline BOOL write_wave(IDirectSoundBuffer *buffer, const BYTE *data, DWORD size) {
     if (size == 0) return 0;
-    // A successful lock sets both regions; the second is cleared first all the same, so that a
-    // platform that leaves it alone where the span does not wrap gets nothing copied into it.
-    void *first, *second = nullptr;
+    // A successful lock sets both regions; the second one's length is cleared first all the same,
+    // so that a platform that leaves it alone where the span does not wrap gets nothing copied
+    // into it.
+    void *first, *second;
     DWORD first_bytes, second_bytes = 0;
     if (FAILED(buffer->Lock(0, size, &first, &first_bytes, &second, &second_bytes, 0))) return 0;
     // The two regions cover `size` bytes from the buffer's start; the copy never reads past the
-    // wave even where a platform hands out more.
+    // wave even where a platform hands out more. The second region is looked at only when the
+    // first holds less than the whole wave.
     const DWORD into_first = first_bytes < size ? first_bytes : size;
-    const DWORD into_second = second_bytes < size - into_first ? second_bytes : size - into_first;
     copy_bytes(static_cast<BYTE *>(first), data, into_first);
-    if (into_second != 0) copy_bytes(static_cast<BYTE *>(second), data + into_first, into_second);
+    const DWORD rest = size - into_first;
+    if (rest != 0) copy_bytes(static_cast<BYTE *>(second), data + into_first, second_bytes < rest ? second_bytes : rest);
     buffer->Unlock(first, first_bytes, second, second_bytes);
     return 1;
 }
