@@ -22,7 +22,9 @@ set(GAUGE_WARNING_OPTIONS -Wall -Wextra -Wpedantic -Werror)
 # the stores of two branches (-fno-tree-cselim, -fno-tree-sink): without them a click's icon
 # transitions load both icons' flags before testing the switch and store them back in each branch,
 # where each flag can be changed in place by one instruction, and the switch's new state goes
-# through a register to one shared store.
+# through a register to one shared store. No peephole pass (-fno-peephole2): for size it turns each
+# store of a constant 0 into a zeroed register and a store, two instructions where one does, on the
+# paths that clear a state word.
 set(GAUGE_WIN32_COMPILE_OPTIONS
     -march=pentium -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-stack-protector -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -fno-ipa-icf

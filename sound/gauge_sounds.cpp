@@ -35,17 +35,22 @@ void InitGaugeSounds(const PELEMENT_SOUND *list, HMODULE module) {
         sound_device = nullptr;
         return;
     }
-    if (list == nullptr) return;
-    for (size_t i = 0; list[i] != nullptr; ++i)
-        list[i]->sound_object = CreateSoundObject(device, list[i]->resource_name, SINGLE_BUFFER);
+    if (list == nullptr || list[0] == nullptr) return;
+    const PELEMENT_SOUND *entry = list;
+    do {
+        (*entry)->sound_object = CreateSoundObject(device, (*entry)->resource_name, SINGLE_BUFFER);
+    } while (*++entry != nullptr);
 }
 
 void FreeGaugeSounds(const PELEMENT_SOUND *list) {
     if (sound_device == nullptr) return;
-    for (const PELEMENT_SOUND *entry = list; entry != nullptr && *entry != nullptr; ++entry) {
-        SNDOBJ *const object = (*entry)->sound_object;
-        (*entry)->sound_object = nullptr;
-        destroy_single_buffer_object(object);
+    if (list != nullptr && list[0] != nullptr) {
+        const PELEMENT_SOUND *entry = list;
+        do {
+            SNDOBJ *const object = (*entry)->sound_object;
+            (*entry)->sound_object = nullptr;
+            destroy_single_buffer_object(object);
+        } while (*++entry != nullptr);
     }
     sound_device->Release();
     sound_device = nullptr;
