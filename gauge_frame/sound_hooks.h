@@ -8,7 +8,8 @@
 
 // The click: the RCDATA wave "CLICK" of the module.
 constinit inline ELEMENT_SOUND master = {"CLICK", nullptr};
-// The sound list, which never changes: read-only, so that the compiler walks it at build time.
+// The sound list, which never changes: read-only, so that install and kill know its entries as
+// they are compiled.
 inline constexpr PELEMENT_SOUND sound_list[] = {&master, nullptr};
 
 // Opens DirectSound and makes the click's sound object from the module's resources. A failure
