@@ -34,7 +34,8 @@ enum : DWORD {
 // shut-down always releases everything.
 void InitGaugeSounds(const PELEMENT_SOUND *list, HMODULE module);
 // Without a device: nothing. Otherwise destroys every element's object, clears it, and releases the
-// device. `sound_module` keeps its value.
+// device. `sound_module` keeps its value. The objects are those that InitGaugeSounds made, of a
+// single buffer each, and are destroyed as such.
 void FreeGaugeSounds(const PELEMENT_SOUND *list);
 // 1 when the element's sound started; `flags` bit 0 asks for looping.
 BOOL PlayGaugeSound(PELEMENT_SOUND element, DWORD flags);
