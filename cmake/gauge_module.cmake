@@ -8,6 +8,10 @@
 #          loadable module with hidden symbols that exports Linkage, ImportTable and its resource
 #          table, linked against the stand-in platform library.
 
+# Gauge code is standard C++ without the compilers' extensions to the language (-Wpedantic), and
+# any warning fails the build, in the native build as in the product.
+set(GAUGE_WARNING_OPTIONS -Wall -Wextra -Wpedantic -Werror)
+
 # The product is freestanding (no C runtime) and small: -Os without frame pointers, arguments pushed
 # for __stdcall callees (no re-adjustment after each call), the 4-byte stack alignment that Win32
 # guarantees, and data aligned as the ABI asks rather than padded to 32 bytes. Every function in a
@@ -18,13 +22,15 @@
 # the stores of two branches (-fno-tree-cselim, -fno-tree-sink): without them a click's icon
 # transitions load both icons' flags before testing the switch and store them back in each branch,
 # where each flag can be changed in place by one instruction, and the switch's new state goes
-# through a register to one shared store.
+# through a register to one shared store. No peephole pass (-fno-peephole2): for size it turns each
+# store of a constant 0 into a zeroed register and a store, two instructions where one does, on the
+# paths that clear a state word.
 set(GAUGE_WIN32_COMPILE_OPTIONS
     -march=pentium -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-stack-protector -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -fno-ipa-icf
     -fno-builtin -fomit-frame-pointer -mno-accumulate-outgoing-args -mno-stack-arg-probe
     -mpreferred-stack-boundary=2 -malign-data=abi -minline-all-stringops -mstringop-strategy=rep_4byte
-    -ffunction-sections -fno-ident -flto -fno-gcse -fno-code-hoisting -fno-tree-cselim -fno-tree-sink -Wall -Wextra)
+    -ffunction-sections -fno-ident -flto -fno-gcse -fno-code-hoisting -fno-tree-cselim -fno-tree-sink -fno-peephole2 ${GAUGE_WARNING_OPTIONS})
 # Preferred load address of each module. Left to itself the linker derives a base from the output
 # path, so every checkout shipped a different module, and some of those bases collide with what the
 # loading process already holds. Each gauge gets a fixed base of its own instead, 1 MiB apart (a
@@ -86,6 +92,7 @@ function(add_gauge_module name)
             CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
         target_include_directories(${name}_objects PUBLIC ${CMAKE_SOURCE_DIR})
         target_compile_features(${name}_objects PUBLIC cxx_std_20)
+        target_compile_options(${name}_objects PRIVATE ${GAUGE_WARNING_OPTIONS})
         target_link_libraries(${name}_objects PRIVATE gauge_sound_sources PUBLIC gauge_platform)
         add_library(${name}_resources OBJECT ${table})
         set_target_properties(${name}_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -8,7 +8,9 @@
 
 // The click: the RCDATA wave "CLICK" of the module.
 constinit inline ELEMENT_SOUND master = {"CLICK", nullptr};
-constinit inline PELEMENT_SOUND sound_list[] = {&master, nullptr};
+// The sound list, which never changes: read-only, so that install and kill know its entries as
+// they are compiled.
+inline constexpr PELEMENT_SOUND sound_list[] = {&master, nullptr};
 
 // Opens DirectSound and makes the click's sound object from the module's resources. A failure
 // leaves the gauge running without sound.
@@ -18,5 +20,6 @@ inline void sound_start_up_point(MODULE_HANDLE module) { InitGaugeSounds(sound_l
 inline void sound_shut_down_point() { FreeGaugeSounds(sound_list); }
 
 // Starts the click before the switch changes state; a click that cannot sound (no device, no
-// object, the single buffer still playing the last click) changes nothing else.
-inline void click_point() { PlayGaugeSound(&master, 0); }
+// object, the single buffer still playing the last click) changes nothing else. The click's object
+// is the one that the start-up point made, with its single buffer.
+inline void click_point() { PlayStartedSound(&master, 0); }

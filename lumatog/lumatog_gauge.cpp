@@ -11,7 +11,10 @@ constinit MOUSERECT mouse_rect[4] = SWITCH_MOUSE_RECTS(lumatog);
 
 MODULE_SETUP(SWITCH_HEADER_VERSION, SWITCH_SIZE_VALUE, "ZEL Nav Lights Switch", list)
 
-void GAUGE_CALL install_routine(MODULE_HANDLE module) {
+// Install and kill each run once per install. Each is compiled as one routine with everything it
+// calls in this module (flatten): the frame's steps, the sound library's start-up or shut-down and
+// the wave reader, with no calls between them and one set of saved registers.
+[[gnu::flatten]] void GAUGE_CALL install_routine(MODULE_HANDLE module) {
     install_frame(background, module, mouse_rect, &gauge_header);
     sound_start_up_point(module);
     register_nav_on();
@@ -26,7 +29,7 @@ void GAUGE_CALL update_routine(void) {
 
 SWITCH_FORWARDING_ROUTINES
 
-void GAUGE_CALL kill_routine(void) {
+[[gnu::flatten]] void GAUGE_CALL kill_routine(void) {
     kill_frame(background, mouse_rect, &gauge_header);
     sound_shut_down_point();
     withdraw_nav_on();

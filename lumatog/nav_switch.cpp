@@ -15,12 +15,14 @@ constinit MODULE_VAR nav1 = {HOST_VARIABLE_NAV_LIGHTS, nullptr, 0, 0.0, 0.0};
 
 static const char nav_on_name[] = "nav_on";
 
+[[gnu::always_inline]] inline void send_key_event(UINT32 event) { PANELS_TABLE()->trigger_key_event(event, 0); }
+
 SINT32 GAUGE_CALL lumatog(UINT32, UINT32) {
     click_point();
     if (nSwitch == 0) {
         nSwitch = 1;
         apply_on_transition(navon, nav_off);
-        if (nav_on == 1) PANELS_TABLE()->trigger_key_event(NAV_LIGHTS_ON_EVENT, 0);
+        if (nav_on == 1) send_key_event(NAV_LIGHTS_ON_EVENT);
     } else {
         // The off-event follows at the next update.
         nSwitch = 0;
@@ -30,39 +32,49 @@ SINT32 GAUGE_CALL lumatog(UINT32, UINT32) {
 }
 
 // Lit means an ordered "not equal to zero": NaN, +0.0 and -0.0 all read as unlit. Tested on the
-// value's two words: the high word doubled (its sign bit shifted out), plus 1 when the low word is
-// not zero, is 0 for a zero, lies from 1 (the smallest subnormal) up to 0xFFE00000 (infinity) for a
-// lit value, and above that for every NaN. No floating-point register is needed, so the update
-// keeps the plain 4-byte stack alignment of its callers instead of realigning its frame.
+// value's two words, with no floating-point register, so the update keeps the plain 4-byte stack
+// alignment of its callers instead of realigning its frame. +0.0 and -0.0 are the values whose
+// high word without its sign and low word are both zero; they are tested first, as unlit lights
+// are the common case. A NaN has every exponent bit set and a fraction that is not zero: without
+// the sign its high word lies above that of infinity (0x7FF00000), or equals it with a non-zero
+// low word.
 static bool lights_lit(const FLOAT64 &value) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the low word comes first");
     uint32_t words[2];  // low word, high word
     __builtin_memcpy(words, &value, sizeof words);
-    const uint32_t folded = words[1] * 2 + (words[0] != 0 ? 1u : 0u);
-    return folded - 1 < 0xFFE00000u;
+    if ((words[1] << 1 | words[0]) == 0) return false;
+    const uint32_t magnitude = words[1] & 0x7FFFFFFFu;
+    return magnitude < 0x7FF00000u || (magnitude == 0x7FF00000u && words[0] == 0);
 }
 
+// The power flag is read once, after the lookup: nothing in between can write it. The one-time
+// sync needs the flag at 1, so an unpowered update goes straight to its row. The rows that send
+// nothing or the on-event return early; rows 3, 4 and 5 meet at the end, where the lights are held
+// off and an on-event is owed from then on.
 void nav_update_steps() {
     PANELS_TABLE()->lookup_var(&nav1);
-
-    // Once per load the switch follows lights that the host already has on while powered.
-    if (lights_lit(nav1.var_value) && nCheck == 0 && nav_on == 1) {
-        nCheck = 1;
-        nSwitch = 1;
-        apply_on_transition(navon, nav_off);
-    }
-
-    if (nav_on == 1 && nSwitch == 1) {
-        if (nBattCheck == 1) {
-            PANELS_TABLE()->trigger_key_event(NAV_LIGHTS_ON_EVENT, 0);
-            nBattCheck = 0;
+    const SINT32 power = nav_on;
+    if (power == 1) {
+        // Once per load the switch follows lights that the host already has on.
+        if (lights_lit(nav1.var_value) && nCheck == 0) {
+            nCheck = 1;
+            nSwitch = 1;
+            apply_on_transition(navon, nav_off);
         }
-    } else if (nav_on == 0 || nSwitch == 0) {
-        // Held off on every update, unthrottled, for as long as this holds.
-        PANELS_TABLE()->trigger_key_event(NAV_LIGHTS_OFF_EVENT, 0);
-        nBattCheck = 1;
+        if (nSwitch != 0) {
+            if (nBattCheck == 1) {
+                send_key_event(NAV_LIGHTS_ON_EVENT);  // row 1
+                nBattCheck = 0;
+            }
+            return;  // row 1, or row 2: nothing owed, nothing sent
+        }
+        // Row 4: powered with the switch off.
+    } else if (power != 0 && nSwitch != 0) {
+        return;  // row 6: nav_on holds a value other than 0 and 1 with the switch on
     }
-    // Otherwise nav_on holds a value other than 0 and 1 with the switch on: nothing is sent.
+    // Rows 3, 4 and 5: held off on every update, unthrottled, for as long as this holds.
+    send_key_event(NAV_LIGHTS_OFF_EVENT);
+    nBattCheck = 1;
 }
 
 void register_nav_on() { PANELS_TABLE()->register_var_by_name(&nav_on, VAR_TYPE_SINT32, nav_on_name); }

@@ -19,7 +19,7 @@ DWORD clamp_unsigned(DWORD value, DWORD lowest, DWORD highest) {
 
 }  // namespace
 
-void InitGaugeSounds(PELEMENT_SOUND *list, HMODULE module) {
+void InitGaugeSounds(const PELEMENT_SOUND *list, HMODULE module) {
     // A start-up that finds a device still open (no shut-down since the last one) releases it and
     // the list's objects first; replacing them would leak the device and every buffer.
     FreeGaugeSounds(list);
@@ -28,20 +28,29 @@ void InitGaugeSounds(PELEMENT_SOUND *list, HMODULE module) {
         sound_device = nullptr;
         return;
     }
-    if (FAILED(sound_device->SetCooperativeLevel(GetActiveWindow(), DSSCL_NORMAL))) {
-        sound_device->Release();
+    // The platform's calls below do not touch the library's state: the device stays as created.
+    IDirectSound *const device = sound_device;
+    if (FAILED(device->SetCooperativeLevel(GetActiveWindow(), DSSCL_NORMAL))) {
+        device->Release();
         sound_device = nullptr;
         return;
     }
-    for (PELEMENT_SOUND *entry = list; entry != nullptr && *entry != nullptr; ++entry)
-        (*entry)->sound_object = CreateSoundObject(sound_device, (*entry)->resource_name, SINGLE_BUFFER);
+    if (list == nullptr || list[0] == nullptr) return;
+    const PELEMENT_SOUND *entry = list;
+    do {
+        (*entry)->sound_object = CreateSoundObject(device, (*entry)->resource_name, SINGLE_BUFFER);
+    } while (*++entry != nullptr);
 }
 
-void FreeGaugeSounds(PELEMENT_SOUND *list) {
+void FreeGaugeSounds(const PELEMENT_SOUND *list) {
     if (sound_device == nullptr) return;
-    for (PELEMENT_SOUND *entry = list; entry != nullptr && *entry != nullptr; ++entry) {
-        DestroySoundObject((*entry)->sound_object);
-        (*entry)->sound_object = nullptr;
+    if (list != nullptr && list[0] != nullptr) {
+        const PELEMENT_SOUND *entry = list;
+        do {
+            SNDOBJ *const object = (*entry)->sound_object;
+            (*entry)->sound_object = nullptr;
+            destroy_single_buffer_object(object);
+        } while (*++entry != nullptr);
     }
     sound_device->Release();
     sound_device = nullptr;
@@ -50,6 +59,10 @@ void FreeGaugeSounds(PELEMENT_SOUND *list) {
 // The object is read from the element itself (see buffer_selection.h).
 BOOL PlayGaugeSound(PELEMENT_SOUND element, DWORD flags) {
     return element != nullptr ? play_sound_object(element->sound_object, flags) : 0;
+}
+
+BOOL PlayStartedSound(PELEMENT_SOUND element, DWORD flags) {
+    return element != nullptr ? play_single_buffer_object(element->sound_object, flags) : 0;
 }
 
 BOOL StopGaugeSound(PELEMENT_SOUND element) { return StopSoundObject(object_of(element)); }

@@ -9,6 +9,7 @@
 IDirectSound *sound_device = nullptr;
 HMODULE sound_module = nullptr;
 IDirectSound3DBuffer *sound_3d_buffer = nullptr;
+DWORD sound_status = 0;
 
 namespace {
 
@@ -28,14 +29,41 @@ static_assert(sizeof(void *) != 4 || sizeof(DSBUFFERDESC1) == FIVE_FIELD_DESCRIP
 
 // The largest block the local heap can be asked for in the 32-bit product, in both builds alike.
 constexpr DWORD LARGEST_BLOCK = 0xFFFFFFFF;
-constexpr DWORD SLOTS_BEFORE_FIRST = offsetof(SNDOBJ, buffers);
+constexpr DWORD SLOTS_BEFORE_FIRST = sizeof(SNDOBJ);
 constexpr DWORD LARGEST_COUNT = (LARGEST_BLOCK - SLOTS_BEFORE_FIRST) / sizeof(IDirectSoundBuffer *);
 
 // The product links no C runtime, so there is no memcpy to call: its build has the compiler expand
-// this copy in place as a string move of 4-byte words (rep movsd) and the remaining bytes. A region
-// of no bytes may come with a null address, which a copy must not be handed.
+// each copy in place, the whole words as a string move of 4-byte words (rep movsd). From 4 bytes on,
+// the last four bytes go first as one word; the whole words from the start then cover the rest, and
+// the bytes where the two overlap are written twice with the same values. Fewer bytes are copied
+// one by one. A region of no bytes may come with a null address, which is never touched.
 void copy_bytes(BYTE *to, const BYTE *from, DWORD count) {
-    if (count != 0) __builtin_memcpy(to, from, count);
+    if (count < 4) {
+        for (DWORD i = 0; i < count; ++i) to[i] = from[i];
+        return;
+    }
+    __builtin_memcpy(to + count - 4, from + count - 4, 4);
+    __builtin_memcpy(to, from, count / 4 * 4);
+}
+
+// CopyWaveToBuffer for a buffer and data that are not null, inline where install makes a buffer.
+[[gnu::always_inline]] inline BOOL write_wave(IDirectSoundBuffer *buffer, const BYTE *data, DWORD size) {
+    if (size == 0) return 0;
+    // A successful lock sets both regions; the second one's length is cleared first all the same,
+    // so that a platform that leaves it alone where the span does not wrap gets nothing copied
+    // into it.
+    void *first, *second;
+    DWORD first_bytes, second_bytes = 0;
+    if (FAILED(buffer->Lock(0, size, &first, &first_bytes, &second, &second_bytes, 0))) return 0;
+    // The two regions cover `size` bytes from the buffer's start; the copy never reads past the
+    // wave even where a platform hands out more. The second region is looked at only when the
+    // first holds less than the whole wave.
+    const DWORD into_first = first_bytes < size ? first_bytes : size;
+    copy_bytes(static_cast<BYTE *>(first), data, into_first);
+    const DWORD rest = size - into_first;
+    if (rest != 0) copy_bytes(static_cast<BYTE *>(second), data + into_first, second_bytes < rest ? second_bytes : rest);
+    buffer->Unlock(first, first_bytes, second, second_bytes);
+    return 1;
 }
 
 // A failed status query counts as status 0, neither playing nor lost.
@@ -61,7 +89,7 @@ bool locate_wave(LPCSTR name, LOCATED_WAVE *wave) {
     return LocateWaveResource(sound_module, name, &wave->format, &wave->data, &wave->size) != 0;
 }
 
-IDirectSoundBuffer *make_wave_buffer(IDirectSound *device, const LOCATED_WAVE &wave);
+[[gnu::always_inline]] inline IDirectSoundBuffer *make_wave_buffer(IDirectSound *device, const LOCATED_WAVE &wave);
 
 // The buffer of slot i > 0: a duplicate of slot 0, or where that fails one made from the wave.
 IDirectSoundBuffer *make_further_buffer(IDirectSound *device, IDirectSoundBuffer *first, const LOCATED_WAVE &wave) {
@@ -73,11 +101,13 @@ IDirectSoundBuffer *make_further_buffer(IDirectSound *device, IDirectSoundBuffer
 
 // The 3D-buffer test: the buffer must offer the interface. What the query hands out is released at
 // once, whatever the result, so that no reference outlives the test.
-bool offers_3d_interface(IDirectSoundBuffer *buffer) {
-    sound_3d_buffer = nullptr;
+// The slot is null before the query, as every test leaves it.
+[[gnu::always_inline]] inline bool offers_3d_interface(IDirectSoundBuffer *buffer) {
     const HRESULT result = buffer->QueryInterface(SOUND_3D_BUFFER_IID, reinterpret_cast<void **>(&sound_3d_buffer));
-    if (sound_3d_buffer != nullptr) sound_3d_buffer->Release();
-    sound_3d_buffer = nullptr;
+    if (sound_3d_buffer != nullptr) {
+        sound_3d_buffer->Release();
+        sound_3d_buffer = nullptr;
+    }
     return result == 0;
 }
 
@@ -97,10 +127,10 @@ SNDOBJ *CreateSoundObject(IDirectSound *device, LPCSTR name, LONG count) {
     object->buffer_count = count;
     object->wave_data = wave.data;
     object->wave_size = wave.size;
-    object->buffers[0] = make_wave_buffer(device, wave);
+    object->buffers()[0] = make_wave_buffer(device, wave);
     for (LONG i = 1; i < count; ++i) {
-        object->buffers[i] = make_further_buffer(device, object->buffers[0], wave);
-        if (object->buffers[i] == nullptr) {
+        object->buffers()[i] = make_further_buffer(device, object->buffers()[0], wave);
+        if (object->buffers()[i] == nullptr) {
             DestroySoundObject(object);
             return nullptr;
         }
@@ -111,21 +141,27 @@ SNDOBJ *CreateSoundObject(IDirectSound *device, LPCSTR name, LONG count) {
 void DestroySoundObject(SNDOBJ *object) {
     if (object == nullptr) return;
     for (LONG i = 0; i < object->buffer_count; ++i) {
-        if (object->buffers[i] == nullptr) continue;
-        object->buffers[i]->Release();
-        object->buffers[i] = nullptr;
+        if (object->buffers()[i] == nullptr) continue;
+        object->buffers()[i]->Release();
+        object->buffers()[i] = nullptr;
     }
     LocalFree(object);
 }
 
+void destroy_single_buffer_object(SNDOBJ *object) {
+    if (object == nullptr) return;
+    if (object->buffers()[0] != nullptr) object->buffers()[0]->Release();
+    LocalFree(object);
+}
+
 IDirectSoundBuffer *select_in_ring(SNDOBJ *object) {
-    IDirectSoundBuffer *buffer = object->buffers[object->current_buffer];
+    IDirectSoundBuffer *buffer = object->buffers()[object->current_buffer];
     if (buffer == nullptr) return nullptr;
     DWORD status = status_of(buffer);
     if (status & DSBSTATUS_PLAYING) {
         if (object->buffer_count == 1) return nullptr;
         object->current_buffer = next_slot(object);
-        buffer = object->buffers[object->current_buffer];
+        buffer = object->buffers()[object->current_buffer];
         if (buffer == nullptr) return nullptr;
         status = status_of(buffer);
         if (status & DSBSTATUS_PLAYING) {
@@ -151,7 +187,7 @@ BOOL PlaySoundObject(SNDOBJ *object, DWORD flags) { return play_sound_object(obj
 BOOL StopSoundObject(SNDOBJ *object) {
     if (object == nullptr) return 0;
     for (LONG i = 0; i < object->buffer_count; ++i) {
-        IDirectSoundBuffer *buffer = object->buffers[i];
+        IDirectSoundBuffer *buffer = object->buffers()[i];
         if (buffer == nullptr) continue;
         buffer->Stop();
         buffer->SetCurrentPosition(0);
@@ -168,18 +204,18 @@ IDirectSoundBuffer *CreateWaveBuffer(IDirectSound *device, LPCSTR name) {
 namespace {
 
 // CreateWaveBuffer's steps from the buffer description on, for a wave already located.
-IDirectSoundBuffer *make_wave_buffer(IDirectSound *device, const LOCATED_WAVE &wave) {
+[[gnu::always_inline]] inline IDirectSoundBuffer *make_wave_buffer(IDirectSound *device, const LOCATED_WAVE &wave) {
     WAVEFORMATEX spare;
     const WAVEFORMATEX *complete = CompleteWaveFormat(wave.format, &spare);
     if (complete == nullptr || device == nullptr) return nullptr;
 
     DSBUFFERDESC1 description = {FIVE_FIELD_DESCRIPTION_BYTES, WAVE_BUFFER_FLAGS, wave.size, 0,
                                  const_cast<WAVEFORMATEX *>(complete)};
-    IDirectSoundBuffer *buffer = nullptr;
+    IDirectSoundBuffer *buffer;  // set by a creation that succeeds, and read only then
     if (FAILED(device->CreateSoundBuffer(reinterpret_cast<LPCDSBUFFERDESC>(&description), &buffer, nullptr)) ||
         buffer == nullptr)
         return nullptr;
-    if (!CopyWaveToBuffer(buffer, wave.data, wave.size) || !offers_3d_interface(buffer)) {
+    if (!write_wave(buffer, wave.data, wave.size) || !offers_3d_interface(buffer)) {
         buffer->Release();
         return nullptr;
     }
@@ -197,16 +233,6 @@ BOOL RestoreWaveBuffer(IDirectSoundBuffer *buffer, LPCSTR name) {
 }
 
 BOOL CopyWaveToBuffer(IDirectSoundBuffer *buffer, const BYTE *data, DWORD size) {
-    if (buffer == nullptr || data == nullptr || size == 0) return 0;
-    void *first = nullptr, *second = nullptr;
-    DWORD first_bytes = 0, second_bytes = 0;
-    if (FAILED(buffer->Lock(0, size, &first, &first_bytes, &second, &second_bytes, 0))) return 0;
-    // The two regions cover `size` bytes from the buffer's start; the copy never reads past the
-    // wave even where a platform hands out more.
-    const DWORD into_first = first_bytes < size ? first_bytes : size;
-    const DWORD into_second = second_bytes < size - into_first ? second_bytes : size - into_first;
-    copy_bytes(static_cast<BYTE *>(first), data, into_first);
-    if (into_second != 0) copy_bytes(static_cast<BYTE *>(second), data + into_first, into_second);
-    buffer->Unlock(first, first_bytes, second, second_bytes);
-    return 1;
+    if (buffer == nullptr || data == nullptr) return 0;
+    return write_wave(buffer, data, size);
 }

@@ -8,19 +8,22 @@
 // InitGaugeSounds has recorded the module.
 #include "platform/platform.h"
 
-// A sound object: one zero-filled block from the local heap holding these fields and exactly
-// `buffer_count` slots. It owns one reference to each buffer in its slots.
+// A sound object: one zero-filled block from the local heap holding these fields and, right behind
+// them, exactly `buffer_count` slots. It owns one reference to each buffer in its slots.
 struct SNDOBJ {
     const BYTE *wave_data;   // the first sample byte, inside the module's resource; never copied or freed
     DWORD wave_size;         // number of sample bytes
     LONG buffer_count;       // number of slots, at least 1
     LONG current_buffer;     // the slot that the next selection examines first; below buffer_count
-    // Slot 0: a buffer made from the resource, or null when that failed. Slots 1 onward: duplicates
-    // of slot 0, or buffers made from the resource where duplication failed; never null. The block
-    // holds exactly buffer_count slots here, so the slots are declared as a trailing array of no fixed
-    // size (the compilers' flexible array member): indexing any of them is defined, and the bounds
-    // sanitizer checks them against the block rather than against a one-slot declaration.
-    IDirectSoundBuffer *buffers[];
+
+    // The slots, an array of buffer_count buffer pointers that starts where the fields end (the
+    // record's size is a multiple of a pointer's alignment). Slot 0: a buffer made from the
+    // resource, or null when that failed. Slots 1 onward: duplicates of slot 0, or buffers made
+    // from the resource where duplication failed; never null. Nothing checks an index against the
+    // count: an index outside the block is caught only by the address sanitizer of the test build,
+    // which guards the heap block's ends.
+    IDirectSoundBuffer **buffers() { return reinterpret_cast<IDirectSoundBuffer **>(this + 1); }
+    IDirectSoundBuffer *const *buffers() const { return reinterpret_cast<IDirectSoundBuffer *const *>(this + 1); }
 };
 
 // Module-wide state, one set per module.
@@ -30,6 +33,10 @@ extern HMODULE sound_module;        // whose wave resources are read; set by Ini
 // interface is released at once and the slot is null between calls: the library only needs to
 // know that a buffer offers it.
 extern IDirectSound3DBuffer *sound_3d_buffer;
+// The status slot: receives the status of the single buffer whose play or setting queries it, and
+// is read right after the query. A module-wide word instead of a local of the caller, so that the
+// click keeps no stack frame of its own.
+extern DWORD sound_status;
 
 // Makes an object with `count` slots (1 for a count below 1) for the wave resource `name`. Null when
 // the resource cannot be read, the block's size cannot be expressed or allocated, or a slot beyond
@@ -37,6 +44,9 @@ extern IDirectSound3DBuffer *sound_3d_buffer;
 SNDOBJ *CreateSoundObject(IDirectSound *device, LPCSTR name, LONG count);
 // Releases every buffer of the object and frees its block. Null: nothing.
 void DestroySoundObject(SNDOBJ *object);
+// DestroySoundObject for an object that is null or holds a single buffer, as every object that
+// InitGaugeSounds makes does: slot 0 is released and the block freed, without a walk over the slots.
+void destroy_single_buffer_object(SNDOBJ *object);
 // Plays the next free buffer with `flags` (DSBPLAY_LOOPING only for a single-buffer object). 1 when
 // it plays.
 BOOL PlaySoundObject(SNDOBJ *object, DWORD flags);

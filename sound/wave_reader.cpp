@@ -24,13 +24,22 @@ constexpr DWORD SMALLEST_FORMAT_BYTES = 14;   // the basic record, up to the blo
 constexpr DWORD PLATFORM_FORMAT_BYTES = 18;   // the whole WAVEFORMATEX, up to cbSize
 constexpr DWORD EXTRA_COUNT_OFFSET = 16;      // where cbSize, the count of extra bytes, sits
 
-// A little-endian 32-bit word, read byte by byte: the image may sit at any address. The product's
-// compiler reads it as one word (the processor allows any alignment), inline in the walk.
+// A 32-bit or 16-bit number of the image, which may sit at any address: copied out byte for byte,
+// which the compiler does with one load (the processor allows any alignment). Both builds are
+// little-endian, as the image is.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the image's numbers are little-endian");
+
 [[gnu::always_inline]] inline DWORD read_word(const BYTE *p) {
-    return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+    DWORD word;
+    __builtin_memcpy(&word, p, sizeof word);
+    return word;
 }
 
-WORD read_half_word(const BYTE *p) { return WORD(p[0] | p[1] << 8); }
+[[gnu::always_inline]] inline WORD read_half_word(const BYTE *p) {
+    WORD half;
+    __builtin_memcpy(&half, p, sizeof half);
+    return half;
+}
 
 // One chunk of the walk, whose header lies inside the image.
 struct WAVE_CHUNK {
@@ -48,48 +57,68 @@ struct WAVE_CHUNK {
     return chunk.length <= image_size - chunk.body;
 }
 
-void clear_results(const WAVEFORMATEX **format, const BYTE **data, DWORD *size) {
-    if (format) *format = nullptr;
-    if (data) *data = nullptr;
-    if (size) *size = 0;
-}
+// What the walk has found so far, with which results the caller wants. A result counts as filled
+// when it is non-null (format, data) or non-zero (size); one that is not wanted counts as filled.
+struct WAVE_FINDINGS {
+    bool want_format, want_data, want_size;
+    const WAVEFORMATEX *format;
+    const BYTE *data;
+    DWORD size;
 
-bool data_done(const BYTE *const *data) { return data == nullptr || *data != nullptr; }
-bool size_done(const DWORD *size) { return size == nullptr || *size != 0; }
-bool format_done(const WAVEFORMATEX *const *format) { return format == nullptr || *format != nullptr; }
+    bool format_done() const { return !want_format || format != nullptr; }
+    bool data_done() const { return !want_data || data != nullptr; }
+    bool size_done() const { return !want_size || size != 0; }
+};
+
+// The wanted results of a walk that succeeded.
+BOOL deliver(const WAVE_FINDINGS &found, const WAVEFORMATEX **format, const BYTE **data, DWORD *size) {
+    if (format) *format = found.format;
+    if (data) *data = found.data;
+    if (size) *size = found.size;
+    return 1;
+}
 
 }  // namespace
 
+// The findings are kept apart from the results, which are written once, when the walk succeeds;
+// until then they hold the null or 0 of the first step.
 BOOL ScanWaveChunks(const void *image_address, DWORD image_size, const WAVEFORMATEX **format, const BYTE **data,
                     DWORD *size) {
-    clear_results(format, data, size);
+    if (format) *format = nullptr;
+    if (data) *data = nullptr;
+    if (size) *size = 0;
     const BYTE *image = static_cast<const BYTE *>(image_address);
     if (image == nullptr || image_size < RIFF_HEADER_BYTES) return 0;
     if (read_word(image) != RIFF_ID || read_word(image + 8) != WAVE_ID) return 0;
 
+    WAVE_FINDINGS found = {format != nullptr, data != nullptr, size != nullptr, nullptr, nullptr, 0};
     // The end bound, 8 + the RIFF length, held at the image's size (from which 8 is taken safely).
     const DWORD riff_length = read_word(image + 4);
     const DWORD end = riff_length < image_size - CHUNK_HEADER_BYTES ? riff_length + CHUNK_HEADER_BYTES : image_size;
-    for (DWORD at = RIFF_HEADER_BYTES; at < end;) {
-        // at < end <= image_size: the room behind the position is a true count.
-        if (image_size - at < CHUNK_HEADER_BYTES) return 0;
+    // The walk goes on while the position lies below the end bound and the chunk header there lies
+    // inside the image. Both ways the walk that stops has failed, so one bound, the lower of the two,
+    // serves for both, and for the step below: a step that would reach it fails as the next round
+    // would.
+    const DWORD headers_end = image_size - CHUNK_HEADER_BYTES + 1;
+    const DWORD stop = end < headers_end ? end : headers_end;
+    for (DWORD at = RIFF_HEADER_BYTES; at < stop;) {
         const WAVE_CHUNK chunk = read_chunk(image, at);
-        if (chunk.id == FORMAT_ID && format != nullptr && *format == nullptr) {
+        if (chunk.id == FORMAT_ID && !found.format_done()) {
             // Only the first "fmt " chunk that arrives while the format is wanted is taken or rejected.
             if (chunk.length < SMALLEST_FORMAT_BYTES || !body_fits(chunk, image_size)) return 0;
-            *format = reinterpret_cast<const WAVEFORMATEX *>(image + chunk.body);
-            if (data_done(data) && size_done(size)) return 1;
-        } else if (chunk.id == DATA_ID && (!data_done(data) || !size_done(size))) {
+            found.format = reinterpret_cast<const WAVEFORMATEX *>(image + chunk.body);
+            if (found.data_done() && found.size_done()) return deliver(found, format, data, size);
+        } else if (chunk.id == DATA_ID && (!found.data_done() || !found.size_done())) {
             // A "data" chunk of length 0 leaves the size unfilled, so a later one may replace it.
             if (!body_fits(chunk, image_size)) return 0;
-            if (data) *data = image + chunk.body;
-            if (size) *size = chunk.length;
-            if (format_done(format)) return 1;
+            found.data = image + chunk.body;
+            found.size = chunk.length;
+            if (found.format_done()) return deliver(found, format, data, size);
         }
         // The next chunk starts behind the body and, for an odd length, its pad byte. A body that
-        // reaches the end bound leaves no next chunk: the walk is over. Otherwise length < end - body,
-        // so the length made even is at most end - body and the next position at most end.
-        if (chunk.body >= end || chunk.length >= end - chunk.body) return 0;
+        // reaches the bound leaves no next chunk: the walk is over. Otherwise length < stop - body,
+        // so the length made even is at most stop - body and the next position at most stop.
+        if (chunk.body >= stop || chunk.length >= stop - chunk.body) return 0;
         at = chunk.body + chunk.length + (chunk.length & 1);
     }
     return 0;

@@ -108,7 +108,7 @@ TEST_F(ClickSound, InstallStartsTheSoundsAfterTheMouseRectanglesAreRegistered) {
     EXPECT_EQ(dsound_trace(0, master.sound_object).rfind("DirectSoundCreate SetCooperativeLevel CreateSoundBuffer", 0),
               0u)
         << dsound_trace(0, master.sound_object);
-    EXPECT_TRUE(fake_dsound_buffer_info(master.sound_object->buffers[0]).known);
+    EXPECT_TRUE(fake_dsound_buffer_info(master.sound_object->buffers()[0]).known);
     EXPECT_EQ(sound_module, static_cast<HMODULE>(&gauge_module_resources));
 #if defined(TEST_LUMATOG)
     EXPECT_EQ(moments.at_var_register, fake_dsound_event_count()) << "the sounds start before nav_on is registered";

@@ -52,7 +52,7 @@ TEST_F(RecordingDevice, PlaysFollowTheClockAndMixIntoAWav) {
     fake_dsound_set_clock_ms(59);
     EXPECT_EQ(PlaySoundObject(object, 0), 0) << "1322 samples at 22050 Hz still play at 59 ms";
     fake_dsound_set_clock_ms(60);
-    EXPECT_FALSE(fake_dsound_buffer_info(object->buffers[0]).playing) << "ended by 60 ms";
+    EXPECT_FALSE(fake_dsound_buffer_info(object->buffers()[0]).playing) << "ended by 60 ms";
     fake_dsound_set_clock_ms(100);
     ASSERT_EQ(PlaySoundObject(object, 0), 1) << "again after its end";
     fake_dsound_set_clock_ms(200);
@@ -60,7 +60,7 @@ TEST_F(RecordingDevice, PlaysFollowTheClockAndMixIntoAWav) {
     ASSERT_EQ(fake_dsound_timeline_count(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         const FAKE_TIMELINE_PLAY play = fake_dsound_timeline_play(i);
-        EXPECT_EQ(play.buffer, object->buffers[0]);
+        EXPECT_EQ(play.buffer, object->buffers()[0]);
         EXPECT_EQ(play.start_ms, 100u * i);
         EXPECT_EQ(play.end_ms, 100u * i + 60) << "play " << i;
     }

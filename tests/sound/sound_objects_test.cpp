@@ -121,6 +121,15 @@ TEST_F(SoundObjects, CopyWaveToBufferFillsBothRegions) {
         {"split after the first byte", true, true, CLICK_SAMPLES, 1, {}, 1, "Lock#0=1322 Unlock#0"},
         {"split in the middle", true, true, CLICK_SAMPLES, 661, {}, 1, "Lock#0=1322 Unlock#0"},
         {"split before the last byte", true, true, CLICK_SAMPLES, 1321, {}, 1, "Lock#0=1322 Unlock#0"},
+        // Regions of 2 to 5 bytes at either end: below, at and above one whole word.
+        {"split after 2 bytes", true, true, CLICK_SAMPLES, 2, {}, 1, "Lock#0=1322 Unlock#0"},
+        {"split after 3 bytes", true, true, CLICK_SAMPLES, 3, {}, 1, "Lock#0=1322 Unlock#0"},
+        {"split after 4 bytes", true, true, CLICK_SAMPLES, 4, {}, 1, "Lock#0=1322 Unlock#0"},
+        {"split after 5 bytes", true, true, CLICK_SAMPLES, 5, {}, 1, "Lock#0=1322 Unlock#0"},
+        {"split 5 bytes before the end", true, true, CLICK_SAMPLES, 1317, {}, 1, "Lock#0=1322 Unlock#0"},
+        {"split 4 bytes before the end", true, true, CLICK_SAMPLES, 1318, {}, 1, "Lock#0=1322 Unlock#0"},
+        {"split 3 bytes before the end", true, true, CLICK_SAMPLES, 1319, {}, 1, "Lock#0=1322 Unlock#0"},
+        {"split 2 bytes before the end", true, true, CLICK_SAMPLES, 1320, {}, 1, "Lock#0=1322 Unlock#0"},
         {"Lock fails", true, true, CLICK_SAMPLES, 0, {FAKE_LOCK}, 0, "Lock#0=1322!"},
         {"Unlock's result is not examined", true, true, CLICK_SAMPLES, 0, {FAKE_UNLOCK}, 1, "Lock#0=1322 Unlock#0!"},
         {"no buffer", false, true, CLICK_SAMPLES, 0, {}, 0, ""},
@@ -232,17 +241,17 @@ TEST_F(SoundObjects, CreateSoundObjectBuildsItsRing) {
         EXPECT_EQ(object->wave_size, CLICK_SAMPLES);
         for (LONG i = 0; i < object->buffer_count; ++i) {
             SCOPED_TRACE("slot " + std::to_string(i));
-            const FAKE_BUFFER_INFO info = fake_dsound_buffer_info(object->buffers[i]);
+            const FAKE_BUFFER_INFO info = fake_dsound_buffer_info(object->buffers()[i]);
             switch (c.slots[i]) {
-            case '-': EXPECT_EQ(object->buffers[i], nullptr); break;
+            case '-': EXPECT_EQ(object->buffers()[i], nullptr); break;
             case 'r':
                 ASSERT_TRUE(info.known);
                 EXPECT_EQ(info.duplicate_of, nullptr);
-                EXPECT_TRUE(holds_click(object->buffers[i])) << differences(object->buffers[i]);
+                EXPECT_TRUE(holds_click(object->buffers()[i])) << differences(object->buffers()[i]);
                 break;
             case 'd':
                 ASSERT_TRUE(info.known);
-                EXPECT_EQ(info.duplicate_of, object->buffers[0]);
+                EXPECT_EQ(info.duplicate_of, object->buffers()[0]);
                 EXPECT_EQ(info.locks, 0u) << "a duplicate shares the sound of slot 0 without being written";
                 break;
             }
@@ -288,7 +297,7 @@ SNDOBJ *ring_for(IDirectSound *device, const RingCase &c) {
     if (object == nullptr) return nullptr;
     object->current_buffer = c.current;
     for (LONG i = 0; i < c.count; ++i) {
-        IDirectSoundBuffer *b = object->buffers[i];
+        IDirectSoundBuffer *b = object->buffers()[i];
         switch (c.slots[i]) {
         case 'e': b->Play(0, 0, 0); break;
         case 'p': fake_dsound_hold_playing(b, FAKE_PLAYING_HELD); break;
@@ -341,7 +350,7 @@ TEST_F(SoundObjects, RingChoosesTheBufferToPlay) {
         EXPECT_EQ(PlaySoundObject(object, c.flags), c.result);
         EXPECT_EQ(object->current_buffer, c.current_after);
         EXPECT_EQ(dsound_trace(mark, object), c.trace);
-        if (c.rewritten >= 0) { EXPECT_TRUE(holds_click(object->buffers[c.rewritten])) << differences(object->buffers[c.rewritten]); }
+        if (c.rewritten >= 0) { EXPECT_TRUE(holds_click(object->buffers()[c.rewritten])) << differences(object->buffers()[c.rewritten]); }
         DestroySoundObject(object);
     }
 }
@@ -349,10 +358,10 @@ TEST_F(SoundObjects, RingChoosesTheBufferToPlay) {
 TEST_F(SoundObjects, LostBufferWhoseRestoreFailedIsTriedAgain) {
     SNDOBJ *object = CreateSoundObject(device, "CLICK", 1);
     ASSERT_NE(object, nullptr);
-    fake_dsound_lose_buffer(object->buffers[0]);
+    fake_dsound_lose_buffer(object->buffers()[0]);
     fake_dsound_script_result(FAKE_RESTORE, 0, 1, DSERR_GENERIC);
     EXPECT_EQ(PlaySoundObject(object, 0), 0);
-    EXPECT_TRUE(fake_dsound_buffer_info(object->buffers[0]).lost);
+    EXPECT_TRUE(fake_dsound_buffer_info(object->buffers()[0]).lost);
     EXPECT_EQ(object->current_buffer, 0);
     const size_t mark = fake_dsound_event_count();
     EXPECT_EQ(PlaySoundObject(object, 0), 1);
@@ -365,9 +374,9 @@ TEST_F(SoundObjects, LoopingSoundPlaysUntilStopped) {
     ASSERT_NE(element.sound_object, nullptr);
     ASSERT_EQ(PlayGaugeSound(&element, DSBPLAY_LOOPING), 1);
     fake_dsound_set_clock_ms(10000);
-    EXPECT_TRUE(fake_dsound_buffer_info(element.sound_object->buffers[0]).playing) << "still looping 10 s later";
+    EXPECT_TRUE(fake_dsound_buffer_info(element.sound_object->buffers()[0]).playing) << "still looping 10 s later";
     EXPECT_EQ(StopGaugeSound(&element), 1);
-    EXPECT_FALSE(fake_dsound_buffer_info(element.sound_object->buffers[0]).playing);
+    EXPECT_FALSE(fake_dsound_buffer_info(element.sound_object->buffers()[0]).playing);
     DestroySoundObject(element.sound_object);
 }
 
@@ -393,7 +402,7 @@ TEST_F(SoundObjects, StopRewindsEverySlotThatHoldsABuffer) {
         ELEMENT_SOUND element = {"CLICK", CreateSoundObject(device, "CLICK", c.count)};
         ASSERT_NE(element.sound_object, nullptr);
         for (LONG i = 0; i < c.count; ++i)
-            if (element.sound_object->buffers[i]) fake_dsound_hold_playing(element.sound_object->buffers[i], FAKE_PLAYING_HELD);
+            if (element.sound_object->buffers()[i]) fake_dsound_hold_playing(element.sound_object->buffers()[i], FAKE_PLAYING_HELD);
         script(c.failure);
         const size_t mark = fake_dsound_event_count();
         EXPECT_EQ(StopGaugeSound(&element), 1);

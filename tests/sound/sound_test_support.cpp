@@ -118,7 +118,7 @@ int buffer_index(const IDirectSoundBuffer *buffer) {
 
 static int slot_of(const SNDOBJ *object, const void *buffer) {
     for (LONG i = 0; i < object->buffer_count; ++i)
-        if (buffer != nullptr && object->buffers[i] == buffer) return int(i);
+        if (buffer != nullptr && object->buffers()[i] == buffer) return int(i);
     return -1;
 }
 

@@ -184,6 +184,34 @@ TEST_F(NavSwitch, SyncFiresOnlyForAnOrderedNonZeroValue) {
     }
 }
 
+// The lit test reads the value's two words: over every pairing of the words where the kinds of
+// number meet (zeros, subnormals, normals, infinities, NaNs of the lowest and highest payload, both
+// signs) and over words drawn at random, the sync fires exactly when an ordered comparison finds
+// the value unequal to 0.0.
+TEST_F(NavSwitch, SyncFollowsTheOrderedComparisonOverBitPatterns) {
+    std::vector<uint32_t> highs, lows = {0, 1, 2, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
+    for (uint32_t magnitude : {0x00000000u, 0x00000001u, 0x000FFFFFu, 0x00100000u, 0x3FF00000u, 0x7FEFFFFFu,
+                               0x7FF00000u, 0x7FF00001u, 0x7FF80000u, 0x7FFFFFFFu}) {
+        highs.push_back(magnitude);
+        highs.push_back(magnitude | 0x80000000u);
+    }
+    uint32_t seed = 12345;
+    const auto next_word = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 200; ++i) highs.push_back(next_word()), lows.push_back(next_word());
+    for (uint32_t high : highs) {
+        for (uint32_t low : lows) {
+            const uint64_t bits = uint64_t(high) << 32 | low;
+            FLOAT64 value;
+            std::memcpy(&value, &bits, sizeof value);
+            const bool lit = !std::isnan(value) && value != 0.0;
+            set_state({0, 0}, 0, 1);
+            recorder().host_variable_10 = value;
+            gauge_header.update_routine();
+            ASSERT_EQ(nCheck, lit ? 1 : 0) << std::hex << "value 0x" << bits;
+        }
+    }
+}
+
 TEST_F(NavSwitch, SyncIsSpentForTheWholeLoadAcrossKillAndInstall) {
     set_state({0, 0}, 0, 1);
     gauge_header.install_routine(nullptr);
