@@ -121,12 +121,14 @@ private:
     std::vector<std::unique_ptr<PlacedGauge>> gauges_;
     std::map<std::string, std::unique_ptr<SINT32>> stand_ins_;
     PANELS *services_ = nullptr;
+    PANELS services_as_served_{};     // the table as the bench filled it, to find a gauge's change
     PlacedGauge *current_ = nullptr;  // the gauge whose routine or mouse function is running
     std::string pending_fault_;       // what a service found wrong during the current call
     IMAGE empty_image_{};             // given to an element whose bitmap could not be read
 
     template <class Call>
     void call_gauge(PlacedGauge &gauge, const std::string &routine, Call &&call);
+    void check_services_unchanged() const;
     void require(const PlacedGauge &gauge, std::initializer_list<GaugeLife> states, const char *what) const;
     void fault(const std::string &what);
     void emit(const std::string &line);
