@@ -30,12 +30,31 @@ const char *signal_fault(int number, int code) {
     return "fatal signal";
 }
 
+// The lowest address of the main thread's stack, where a stack that overflowed meets its guard.
+uintptr_t stack_limit = 0;
+
+void note_stack_limit() {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+    void *low = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&attributes, &low, &size) == 0) stack_limit = uintptr_t(low);
+    pthread_attr_destroy(&attributes);
+}
+
+bool near_stack_limit(const void *address) {
+    const uintptr_t at = uintptr_t(address), reach = 256 * 1024;
+    return stack_limit != 0 && at + reach >= stack_limit && at < stack_limit + reach;
+}
+
 void unlink_part(const char *part, std::FILE *) { unlink(part); }
 
 void on_fault(int number, siginfo_t *info, void *) {
     char fault[160];
-    FixedLine(fault, sizeof fault).text(signal_fault(number, info->si_code)).text(" at address ")
-        .hex(uint64_t(uintptr_t(info->si_addr)));
+    FixedLine text(fault, sizeof fault);
+    if (number == SIGSEGV && near_stack_limit(info->si_addr)) text.text("stack overflow (SIGSEGV)");
+    else text.text(signal_fault(number, info->si_code));
+    text.text(" at address ").hex(uint64_t(uintptr_t(info->si_addr)));
     static char line[1024];
     compose_crash_report(fault, line, sizeof line);
     write_report_and_end(line);
@@ -94,8 +113,8 @@ void start_watchdog() {
 }  // namespace
 
 void write_report_and_end(const char *line) {
-    // A second fault (in another thread, or while reporting) waits for the first report to end it.
-    if (ending.exchange(true)) for (;;) pause();
+    // A fault while reporting (or a second report at once) ends the process without more ado.
+    if (ending.exchange(true)) _exit(EXIT_GAUGE_CRASHED);
     for_each_part_file(unlink_part);
     size_t length = 0;
     while (line[length] != '\0') ++length;
@@ -109,6 +128,7 @@ void install_crash_guard() {
     // Every line printed before a crash stays printed: the handler cannot flush stdio's buffers.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     for_each_part_file(unlink_part);  // the list exists before any handler reads it
+    note_stack_limit();
     static char stack[64 * 1024];
     stack_t alternate{};
     alternate.ss_sp = stack;

@@ -144,7 +144,8 @@ void close_and_delete_part(const char *part, std::FILE *open_file) {
 }  // namespace
 
 void write_report_and_end(const char *line) {
-    if (ending.exchange(true)) for (;;) Sleep(INFINITE);
+    // A fault while reporting (or a second report at once) ends the process without more ado.
+    if (ending.exchange(true)) TerminateProcess(GetCurrentProcess(), EXIT_GAUGE_CRASHED);
     for_each_part_file(close_and_delete_part);
     std::fflush(stdout);
     DWORD written = 0;
