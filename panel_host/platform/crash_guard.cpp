@@ -155,6 +155,5 @@ bool call_over_limit(uint64_t now_ms) {
 void end_run_for_gauge_fault(const char *what) {
     static char line[1024];
     compose_crash_report(what, line, sizeof line);
-    std::fflush(stdout);
     write_report_and_end(line);
 }

@@ -9,6 +9,7 @@
 // does not return, and writes every report: the faulting thread hands it the fault and waits, so
 // that a thread whose stack has overflowed needs none of it.
 #include <windows.h>
+#include <io.h>
 
 #include <atomic>
 #include <csignal>
@@ -135,9 +136,13 @@ DWORD WINAPI watch_calls(void *) {
     }
 }
 
+// An open file cannot be deleted on Windows: its handle is closed first, under the C runtime (whose
+// lock on the file another thread may hold; the process ends right after).
 void close_and_delete_part(const char *part, std::FILE *open_file) {
-    // An open file cannot be deleted on Windows.
-    if (open_file != nullptr) std::fclose(open_file);
+    if (open_file != nullptr) {
+        const intptr_t handle = _get_osfhandle(_fileno(open_file));
+        if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
+    }
     DeleteFileA(part);
 }
 
@@ -147,7 +152,6 @@ void write_report_and_end(const char *line) {
     // A fault while reporting (or a second report at once) ends the process without more ado.
     if (ending.exchange(true)) TerminateProcess(GetCurrentProcess(), EXIT_GAUGE_CRASHED);
     for_each_part_file(close_and_delete_part);
-    std::fflush(stdout);
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, DWORD(lstrlenA(line)), &written, nullptr);
     TerminateProcess(GetCurrentProcess(), EXIT_GAUGE_CRASHED);
@@ -165,6 +169,8 @@ void end_run_if_start_up_faulted(unsigned long load_error) {
 
 void install_crash_guard() {
     SetErrorMode(SetErrorMode(0) | SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS);
+    // Every line printed before a crash stays printed: the report takes no stdio lock to flush.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     for_each_part_file(close_and_delete_part);  // the list exists before any handler reads it
     SetUnhandledExceptionFilter(on_unhandled);
     AddVectoredExceptionHandler(1, on_first_chance);

@@ -12,12 +12,16 @@
 //   BAD_ELEMENT_LIST    its gauge header's element list points at address 0x10;
 //   PROBE_IN_LOAD       its start-up code probes address 0x10 and handles the fault itself
 //                       (IsBadReadPtr on Windows, a handler of its own natively): a valid gauge;
+//   CRASH_WITH_STDOUT_LOCKED  its update routine has another thread take the lock of the C
+//                       runtime's stdout, then stores through a null pointer: a report that
+//                       flushes stdout after the fault would wait for ever;
 //   MOUSE_AT_LIMITS     its child boxes lie at the ends of the 32-bit range, far off the gauge, and
 //                       its mouse function crashes, so that a wrongly hit box shows.
 // Every other routine does nothing, so the wrong thing is the only thing it shows. Built for both
 // builds: natively as a .so beside the fixture gauge, for Windows as a .gau among the Windows test
 // programs.
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -27,8 +31,11 @@
 #include <windows.h>
 #define CRASH_EXPORT __declspec(dllexport)
 #else
+#include <pthread.h>
+#include <sched.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "platform/native/module_resources.h"
 #define CRASH_EXPORT __attribute__((visibility("default")))
@@ -62,6 +69,32 @@ int recurse(int depth) {
     if (depth == limit) return 0;
     return recurse(depth + 1) + buffer[0];
 }
+#endif
+
+#if defined(CRASH_WITH_STDOUT_LOCKED)
+volatile bool stdout_locked = false;
+#if defined(_WIN32)
+DWORD WINAPI hold_stdout(void *) {
+    _lock_file(stdout);
+    stdout_locked = true;
+    for (;;) Sleep(INFINITE);
+}
+void lock_stdout_elsewhere() {
+    CreateThread(nullptr, 0, hold_stdout, nullptr, 0, nullptr);
+    while (!stdout_locked) Sleep(1);
+}
+#else
+void *hold_stdout(void *) {
+    flockfile(stdout);
+    stdout_locked = true;
+    for (;;) pause();
+}
+void lock_stdout_elsewhere() {
+    pthread_t thread;
+    pthread_create(&thread, nullptr, hold_stdout, nullptr);
+    while (!stdout_locked) sched_yield();
+}
+#endif
 #endif
 
 #if defined(PROBE_IN_LOAD) && !defined(_WIN32)
@@ -134,6 +167,9 @@ static SINT32 GAUGE_CALL own_key_event(UINT32, UINT32) { return 1; }
 #endif
 static void GAUGE_CALL update(void) {
 #if defined(CRASH_IN_UPDATE)
+    store_through_null();
+#elif defined(CRASH_WITH_STDOUT_LOCKED)
+    lock_stdout_elsewhere();
     store_through_null();
 #elif defined(HANG_IN_UPDATE)
     spin_for_ever();

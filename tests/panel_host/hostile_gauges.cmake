@@ -5,6 +5,7 @@ set(HOSTILE_GAUGES
     crash_in_update:CRASH_IN_UPDATE
     crash_in_mouse:CRASH_IN_MOUSE
     crash_in_load:CRASH_IN_LOAD
+    crash_stdout_locked:CRASH_WITH_STDOUT_LOCKED
     hang_in_update:HANG_IN_UPDATE
     abort_in_update:ABORT_IN_UPDATE
     throw_in_update:THROW_IN_UPDATE
