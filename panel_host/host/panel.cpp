@@ -376,3 +376,27 @@ SINT32 *Panel::flag_address(const std::string &name, std::string *note) {
     if (registration->address == nullptr) throw BenchError("\"" + name + "\" was registered with a null address");
     return static_cast<SINT32 *>(registration->address);
 }
+
+// The publisher of the flag now at `name`'s address, and what the line calls the record.
+static std::string flag_record(const NamedVariableRegistry &registry, const std::string &name, std::string &publisher) {
+    const Registration *registration = registry.find(name);
+    if (registration == nullptr) registration = registry.last_known(name);
+    publisher = registration != nullptr ? registration->publisher : std::string("bench");
+    return "flag \"" + one_line(name) + "\" (the address it registered)";
+}
+
+SINT32 Panel::read_flag(const std::string &name, std::string *note) {
+    SINT32 *address = flag_address(name, note);
+    std::string publisher;
+    const std::string record = flag_record(registry, name, publisher);
+    const GaugeRecordRead reading(publisher, record.c_str());
+    return *address;
+}
+
+void Panel::write_flag(const std::string &name, SINT32 value) {
+    SINT32 *address = flag_address(name);
+    std::string publisher;
+    const std::string record = flag_record(registry, name, publisher);
+    const GaugeRecordRead writing(publisher, record.c_str());
+    *address = value;
+}

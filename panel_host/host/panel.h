@@ -95,6 +95,10 @@ public:
     // The 32-bit flag registered under `name` (or last registered, while its module is loaded).
     // Throws BenchError when there is none or it was not registered as a 32-bit integer.
     SINT32 *flag_address(const std::string &name, std::string *note = nullptr);
+    // The flag's value read, or a new value written, at that address as its publisher's record: a
+    // fault there names the publisher and the flag.
+    SINT32 read_flag(const std::string &name, std::string *note = nullptr);
+    void write_flag(const std::string &name, SINT32 value);
 
     HostVariables variables;
     NamedVariableRegistry registry;

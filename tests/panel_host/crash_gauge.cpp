@@ -15,6 +15,7 @@
 //   CRASH_WITH_STDOUT_LOCKED  its update routine has another thread take the lock of the C
 //                       runtime's stdout, then stores through a null pointer: a report that
 //                       flushes stdout after the fault would wait for ever;
+//   BAD_FLAG_ADDRESS    its install registers the flag "bad_flag" at address 0x10;
 //   MOUSE_AT_LIMITS     its child boxes lie at the ends of the 32-bit range, far off the gauge, and
 //                       its mouse function crashes, so that a wrongly hit box shows.
 // Every other routine does nothing, so the wrong thing is the only thing it shows. Built for both
@@ -160,6 +161,9 @@ static MOUSERECT rects[] = {
 static void GAUGE_CALL install(MODULE_HANDLE) {
     panels()->mouse_list_install(rects, &crash_header, &mouse_size);
     panels()->mouse_list_register(rects, &crash_header);
+#if defined(BAD_FLAG_ADDRESS)
+    panels()->register_var_by_name(reinterpret_cast<void *>(0x10), VAR_TYPE_SINT32, "bad_flag");
+#endif
 }
 static void GAUGE_CALL kill(void) { panels()->mouse_list_unregister(rects, &crash_header); }
 #if defined(OVERWRITE_PANELS)

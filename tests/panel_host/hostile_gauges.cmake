@@ -13,5 +13,6 @@ set(HOSTILE_GAUGES
     overflow_in_update:OVERFLOW_IN_UPDATE
     overwrite_panels:OVERWRITE_PANELS
     bad_element_list:BAD_ELEMENT_LIST
+    bad_flag_address:BAD_FLAG_ADDRESS
     probe_in_load:PROBE_IN_LOAD
     mouse_at_limits:MOUSE_AT_LIMITS)
