@@ -159,6 +159,7 @@ PlacedGauge &Panel::load(const std::string &name, const std::string &file) {
         // Loading runs the module's own start-up code (DllMain, a native module's constructors).
         const GaugeCallRecord loading(name, "loading its module " + file, true);
         module = load_gauge_module(file);
+        check_services_unchanged();
     }
     for (const auto &other : gauges_)
         if (other->module.linkage == module.linkage) {
@@ -195,7 +196,11 @@ void Panel::unload(PlacedGauge &gauge) {
         call_gauge(gauge, "module_deinit", [&] { gauge.module.linkage->ModuleDeinit(); });
     registry.forget_module(gauge.name);
     emit("-- " + gauge.name + " unloaded");
-    unload_gauge_module(gauge.module);
+    {
+        // Unloading runs the module's own end code (DllMain, a native module's destructors).
+        const GaugeCallRecord unloading(gauge.name, "unloading its module " + gauge.module.file);
+        unload_gauge_module(gauge.module);
+    }
     gauges_.erase(std::find_if(gauges_.begin(), gauges_.end(), [&](const auto &g) { return g.get() == &gauge; }));
 }
 

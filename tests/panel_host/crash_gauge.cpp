@@ -4,6 +4,7 @@
 //   CRASH_IN_MOUSE      its mouse function does (one child rectangle, 20 x 20, for left clicks);
 //   CRASH_IN_LOAD       its module's start-up code does (DllMain on Windows, a constructor natively);
 //   HANG_IN_UPDATE      its update routine never returns;
+//   HANG_IN_LOAD        its module's start-up code never returns;
 //   ABORT_IN_UPDATE     its update routine calls abort();
 //   THROW_IN_UPDATE     its update routine throws a C++ exception out of the gauge;
 //   EXIT_IN_UPDATE      its update routine calls exit(0);
@@ -50,7 +51,7 @@ int *volatile nowhere = nullptr;
 
 [[maybe_unused]] void store_through_null() { *nowhere = 1; }
 
-#if defined(HANG_IN_UPDATE)
+#if defined(HANG_IN_UPDATE) || defined(HANG_IN_LOAD)
 volatile unsigned spins = 0;
 void spin_for_ever() {
     for (;;) spins = spins + 1;
@@ -209,6 +210,8 @@ CRASH_EXPORT GAUGES Linkage = {GAUGE_MODULE_ID, nothing, nothing, 0, 0, nullptr,
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 #if defined(CRASH_IN_LOAD)
     if (reason == DLL_PROCESS_ATTACH) store_through_null();
+#elif defined(HANG_IN_LOAD)
+    if (reason == DLL_PROCESS_ATTACH) spin_for_ever();
 #elif defined(PROBE_IN_LOAD)
     if (reason == DLL_PROCESS_ATTACH && !IsBadReadPtr(reinterpret_cast<void *>(0x10), 4)) return FALSE;
 #else
@@ -219,6 +222,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
 #else
 #if defined(CRASH_IN_LOAD)
 __attribute__((constructor)) static void crash_at_load() { store_through_null(); }
+#elif defined(HANG_IN_LOAD)
+__attribute__((constructor)) static void hang_at_load() { spin_for_ever(); }
 #elif defined(PROBE_IN_LOAD)
 __attribute__((constructor)) static void probe_at_load() {
     if (readable(reinterpret_cast<const volatile int *>(0x10))) std::abort();  // 0x10 is never mapped

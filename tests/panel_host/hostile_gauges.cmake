@@ -7,6 +7,7 @@ set(HOSTILE_GAUGES
     crash_in_load:CRASH_IN_LOAD
     crash_stdout_locked:CRASH_WITH_STDOUT_LOCKED
     hang_in_update:HANG_IN_UPDATE
+    hang_in_load:HANG_IN_LOAD
     abort_in_update:ABORT_IN_UPDATE
     throw_in_update:THROW_IN_UPDATE
     exit_in_update:EXIT_IN_UPDATE
