@@ -24,6 +24,7 @@ namespace {
 std::atomic<bool> ending{false};
 HANDLE fault_raised = nullptr;  // set when `fault_line` holds a report for the watchdog to write
 char fault_line[1024];
+DWORD watchdog_thread = 0;
 
 // The last fault raised while a module's start-up code ran (code 0: none).
 struct StartUpFault {
@@ -63,7 +64,7 @@ void describe(char *fault, size_t size, DWORD code, DWORD parameters, ULONG_PTR 
 // own, and this thread waits for the end.
 [[noreturn]] void hand_over(const char *fault) {
     compose_crash_report(fault, fault_line, sizeof fault_line);
-    if (fault_raised == nullptr) write_report_and_end(fault_line);
+    if (fault_raised == nullptr || GetCurrentThreadId() == watchdog_thread) write_report_and_end(fault_line);
     SetEvent(fault_raised);
     for (;;) Sleep(INFINITE);
 }
@@ -177,7 +178,8 @@ void install_crash_guard() {
     std::signal(SIGABRT, on_abort);
     std::atexit(on_exit_during_call);
     fault_raised = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (fault_raised == nullptr || CreateThread(nullptr, 64 * 1024, watch_calls, nullptr, 0, nullptr) == nullptr) {
+    if (fault_raised == nullptr ||
+        CreateThread(nullptr, 64 * 1024, watch_calls, nullptr, 0, &watchdog_thread) == nullptr) {
         fault_raised = nullptr;
         std::fputs("panel_host: cannot start the watchdog: a gauge that never returns will hang the run\n", stderr);
     }
