@@ -4,6 +4,7 @@
 // at once. After a fault only async-signal-safe calls are made: the line is put together in fixed
 // buffers, the part files are unlinked (an open file can be), and write and _exit end it.
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -82,7 +83,9 @@ uint64_t steady_ms() {
     return uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
 }
 
-void *watch_calls(void *) {
+// The thread tells it has started before any module is loaded.
+void *watch_calls(void *started) {
+    static_cast<std::atomic<bool> *>(started)->store(true);
     for (;;) {
         const uint32_t tick = watchdog_tick_ms();
         timespec pause{time_t(tick / 1000), long(tick % 1000) * 1000000L};
@@ -104,10 +107,13 @@ void start_watchdog() {
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
     pthread_t thread;
-    if (pthread_create(&thread, &attributes, watch_calls, nullptr) != 0)
-        std::fputs("panel_host: cannot start the watchdog: a gauge that never returns will hang the run\n", stderr);
+    static std::atomic<bool> started{false};
+    const bool running = pthread_create(&thread, &attributes, watch_calls, &started) == 0;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     pthread_attr_destroy(&attributes);
+    if (!running)
+        std::fputs("panel_host: cannot start the watchdog: a gauge that never returns will hang the run\n", stderr);
+    while (running && !started.load()) sched_yield();
 }
 
 }  // namespace

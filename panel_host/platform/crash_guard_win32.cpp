@@ -127,7 +127,10 @@ uint64_t steady_ms() {
     return total;
 }
 
-DWORD WINAPI watch_calls(void *) {
+// The thread tells it has started (past its own start-up, which takes the loader's lock) before
+// any module is loaded: a module that never returns from DllMain holds that lock for ever.
+DWORD WINAPI watch_calls(void *started) {
+    SetEvent(static_cast<HANDLE>(started));
     for (;;) {
         if (WaitForSingleObject(fault_raised, watchdog_tick_ms()) == WAIT_OBJECT_0) write_report_and_end(fault_line);
         if (!call_over_limit(steady_ms())) continue;
@@ -178,9 +181,13 @@ void install_crash_guard() {
     std::signal(SIGABRT, on_abort);
     std::atexit(on_exit_during_call);
     fault_raised = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    if (fault_raised == nullptr ||
-        CreateThread(nullptr, 64 * 1024, watch_calls, nullptr, 0, &watchdog_thread) == nullptr) {
+    HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (fault_raised == nullptr || started == nullptr ||
+        CreateThread(nullptr, 64 * 1024, watch_calls, started, 0, &watchdog_thread) == nullptr) {
         fault_raised = nullptr;
         std::fputs("panel_host: cannot start the watchdog: a gauge that never returns will hang the run\n", stderr);
+        return;
     }
+    WaitForSingleObject(started, INFINITE);
+    CloseHandle(started);
 }
