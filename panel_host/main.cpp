@@ -40,7 +40,7 @@ struct UsageError : BenchError {
 
 const char usage[] =
     "usage: panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N] "
-    "[--real-time] [--verbose] [--window [--scale N]] SCENARIO\n       panel_host check MODULE.gau\n       panel_host --help | --version";
+    "[--real-time] [--verbose] [--call-limit-ms N] [--window [--scale N]] SCENARIO\n       panel_host check MODULE.gau\n       panel_host --help | --version";
 
 const char help_text[] =
     "Runs a scenario file against gauge modules as a panel system does.\n"
@@ -51,12 +51,25 @@ const char help_text[] =
     "  --cycle-ms N    the length of one cycle, 1 to 10000 ms (default 55)\n"
     "  --real-time     wait out each cycle\n"
     "  --verbose       tell what each command did\n"
+    "  --call-limit-ms N\n"
+    "                  the longest one call into a gauge may take, 0 (none) to 3600000 ms\n"
+    "                  (default 10000); a call still running then ends the run with exit 3\n"
     "  --window        the live panel in a window instead of the scenario's script (--scale N)\n"
     "  --help          this text; --version the release\n"
     "check MODULE.gau: the static checks of a module file, without running its code; exit 0 clean,\n"
     "1 a problem found, 2 not a module.\n"
     "Exit codes: 0 every expectation met, 1 an expectation failed, 2 bad input (nothing written),\n"
-    "3 a gauge crashed (nothing written).\n";
+    "3 a gauge crashed, hung or broke the host's records (nothing written).\n";
+
+// --call-limit-ms: the watchdog's limit for one call into a gauge.
+uint32_t read_call_limit(const std::string &text) {
+    uint32_t ms = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+    if (error != std::errc() || end != text.data() + text.size() || ms > MAX_CALL_LIMIT_MS)
+        throw UsageError("--call-limit-ms must be 0 (no limit) to " + std::to_string(MAX_CALL_LIMIT_MS) +
+                         " milliseconds, not " + quoted(text));
+    return ms;
+}
 
 CommandLine read_command_line(int argc, char **argv) {
     CommandLine line;
@@ -86,6 +99,8 @@ CommandLine read_command_line(int argc, char **argv) {
             if (error != std::errc() || end != text.data() + text.size() || ms == 0 || ms > 10000)
                 throw UsageError("--cycle-ms must be 1 to 10000 milliseconds, not " + quoted(text));
             line.run.cycle_ms = ms;
+        } else if (arg == "--call-limit-ms") {
+            set_call_limit_ms(read_call_limit(value("--call-limit-ms")));
         } else if (!arg.empty() && arg[0] == '-') {
             throw UsageError("unknown option " + quoted(arg));
         } else if (line.scenario.empty()) {

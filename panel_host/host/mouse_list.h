@@ -27,8 +27,17 @@ std::string collect_mouse_rects(const MOUSERECT *rects, std::vector<const MOUSER
 const MOUSERECT *hit_test(const MouseList &list, PIXPOINT point, UINT32 event);
 
 // A point within a gauge placed at `placed` size, turned into the frame of the size given at
-// mouse_list_install (`frame`): the placed gauge is that frame scaled.
+// mouse_list_install (`frame`): the placed gauge is that frame scaled. Computed in 64 bits; a point
+// beyond what a coordinate holds stays at its largest or smallest value.
 PIXPOINT to_mouse_frame(PIXPOINT placed_point, PIXSIZE placed, PIXSIZE frame);
+
+// The frame a gauge's boxes are relative to: the size given at install, else its shown size.
+PIXSIZE mouse_frame(const MouseList &list, PIXSIZE shown);
+
+// The pixels of a gauge shown at `shown` whose clicks land in `box` of `frame`, by the same mapping
+// and the same 64-bit comparisons as to_mouse_frame and hit_test, clipped to the gauge: exactly the
+// points p within the gauge for which box holds to_mouse_frame(p). Width or height 0 when none.
+PIXBOX placed_area(const PIXBOX &box, PIXSIZE frame, PIXSIZE shown);
 
 // The first value a mouse function is given: x in the low 16 bits, y in the high 16 bits.
 UINT32 mouse_point_value(PIXPOINT point);

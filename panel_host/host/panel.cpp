@@ -1,8 +1,13 @@
 // The panel's gauges and the order in which it calls their routines.
 #include "panel_host/host/panel.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <typeinfo>
 
 #include "panel_host/text/bench_error.h"
 #include "panel_host/platform/crash_guard.h"
@@ -28,7 +33,9 @@ const char *life_text(GaugeLife life) {
     return "?";
 }
 
-Panel::Panel() : services_(serve_panel_services(this)) { empty_image_.format = BENCH_IMAGE_FORMAT_XRGB; }
+Panel::Panel() : services_(serve_panel_services(this)), services_as_served_(*services_) {
+    empty_image_.format = BENCH_IMAGE_FORMAT_XRGB;
+}
 
 Panel::~Panel() {
     // Modules still loaded here are left to the process's end: after a failure their routines may
@@ -44,6 +51,49 @@ void Panel::fault(const std::string &what) {
     if (pending_fault_.empty()) pending_fault_ = what;
 }
 
+// What left a gauge's call as a C++ exception, for the crash line.
+static std::string exception_text() {
+    const std::type_info *type = abi::__cxa_current_exception_type();
+    std::string name = type != nullptr ? type->name() : "?";
+    int status = 1;
+    char *readable = type != nullptr ? abi::__cxa_demangle(type->name(), nullptr, nullptr, &status) : nullptr;
+    if (status == 0 && readable != nullptr) name = readable;
+    std::free(readable);
+    std::string text = "a C++ exception left it: " + quoted(name);
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        text += " (" + quoted(error.what()) + ")";
+    } catch (...) {
+    }
+    return text;
+}
+
+// The names of the PANELS table's entries, in its order.
+static const char *const service_names[] = {
+    "element_list_query", "element_list_install", "element_list_initialize", "element_list_update",
+    "element_list_generate", "element_list_plot", "element_list_kill", "mouse_list_install",
+    "mouse_list_register", "mouse_list_unregister", "trigger_key_event", "register_var_by_name",
+    "initialize_var_by_name", "lookup_var", "unregister_var_by_name"};
+static_assert(sizeof service_names / sizeof *service_names == sizeof(PANELS) / sizeof(void (*)()),
+              "one name for each entry of the panel services table");
+
+// The table is the host's: a gauge that writes into it would make the next gauge's service call go
+// astray and be blamed for the crash. Checked after every call, while the caller is still named.
+void Panel::check_services_unchanged() const {
+    if (std::memcmp(services_, &services_as_served_, sizeof(PANELS)) == 0) return;
+    using Entry = void (*)();
+    Entry now[sizeof service_names / sizeof *service_names], served[sizeof now / sizeof *now];
+    std::memcpy(now, services_, sizeof now);
+    std::memcpy(served, &services_as_served_, sizeof served);
+    size_t changed = 0;
+    while (changed + 1 < sizeof now / sizeof *now && now[changed] == served[changed]) ++changed;
+    char text[160];
+    std::snprintf(text, sizeof text, "it overwrote the host's panel services table (entry %u, %s)", unsigned(changed),
+                  service_names[changed]);
+    end_run_for_gauge_fault(text);
+}
+
 template <class Call>
 void Panel::call_gauge(PlacedGauge &gauge, const std::string &routine, Call &&call) {
     emit("-> " + gauge.name + " " + routine);
@@ -51,7 +101,14 @@ void Panel::call_gauge(PlacedGauge &gauge, const std::string &routine, Call &&ca
     current_ = &gauge;
     {
         const GaugeCallRecord calling(gauge.name, routine);
-        call();
+        try {
+            call();
+        } catch (const BenchError &) {
+            throw;  // the bench's own, from a service call
+        } catch (...) {
+            end_run_for_gauge_fault(exception_text().c_str());
+        }
+        check_services_unchanged();
     }
     current_ = outer;
     if (!pending_fault_.empty()) {
@@ -67,18 +124,32 @@ void Panel::require(const PlacedGauge &gauge, std::initializer_list<GaugeLife> s
                      " (the host calls query and install, initialize, then update, generate and draw, kill last)");
 }
 
-static void check_gauge_records(const LoadedModule &module) {
+// Each read of the module's records is named, so that a record pointing nowhere is reported as
+// that record of that gauge.
+static void check_gauge_records(const std::string &name, const LoadedModule &module) {
     const std::string &file = module.file;
-    if (module.linkage->ModuleID != GAUGE_MODULE_ID)
-        throw BenchError(file + ": Linkage has module id " + hex_text(module.linkage->ModuleID) +
-                         ", not a gauge module's 0x13");
-    if (module.import_table->PANELSentry.fnID != PANELS_ENTRY_ID)
-        throw BenchError(file + ": ImportTable's first entry has id " + hex_text(module.import_table->PANELSentry.fnID) +
-                         ", not the panel services' 0x0F");
+    {
+        const GaugeRecordRead reading(name, "Linkage");
+        if (module.linkage->ModuleID != GAUGE_MODULE_ID)
+            throw BenchError(file + ": Linkage has module id " + hex_text(module.linkage->ModuleID) +
+                             ", not a gauge module's 0x13");
+    }
+    {
+        const GaugeRecordRead reading(name, "ImportTable");
+        if (module.import_table->PANELSentry.fnID != PANELS_ENTRY_ID)
+            throw BenchError(file + ": ImportTable's first entry has id " +
+                             hex_text(module.import_table->PANELSentry.fnID) + ", not the panel services' 0x0F");
+    }
     const GAUGEHDR *header = module.linkage->gauge_header_ptr;
     if (header == nullptr) throw BenchError(file + ": Linkage names no gauge header");
-    if (header->elements_list == nullptr || header->elements_list[0] == nullptr)
-        throw BenchError(file + ": the gauge header's element list has no head");
+    ELEMENT_HEADER *const *list = nullptr;
+    {
+        const GaugeRecordRead reading(name, "gauge header (Linkage.gauge_header_ptr)");
+        list = header->elements_list;
+    }
+    if (list == nullptr) throw BenchError(file + ": the gauge header's element list has no head");
+    const GaugeRecordRead reading(name, "element list (gauge_header.elements_list)");
+    if (list[0] == nullptr) throw BenchError(file + ": the gauge header's element list has no head");
 }
 
 PlacedGauge &Panel::load(const std::string &name, const std::string &file) {
@@ -88,6 +159,7 @@ PlacedGauge &Panel::load(const std::string &name, const std::string &file) {
         // Loading runs the module's own start-up code (DllMain, a native module's constructors).
         const GaugeCallRecord loading(name, "loading its module " + file, true);
         module = load_gauge_module(file);
+        check_services_unchanged();
     }
     for (const auto &other : gauges_)
         if (other->module.linkage == module.linkage) {
@@ -95,7 +167,7 @@ PlacedGauge &Panel::load(const std::string &name, const std::string &file) {
             throw BenchError(file + " is already loaded as " + other->name);
         }
     try {
-        check_gauge_records(module);
+        check_gauge_records(name, module);
     } catch (const BenchError &) {
         unload_gauge_module(module);
         throw;
@@ -104,7 +176,10 @@ PlacedGauge &Panel::load(const std::string &name, const std::string &file) {
     gauge->name = name;
     gauge->module = module;
     gauge->header = module.linkage->gauge_header_ptr;
-    gauge->head = gauge->header->elements_list[0];  // the head only: `list` may have no end marker
+    {
+        const GaugeRecordRead reading(name, "element list (gauge_header.elements_list)");
+        gauge->head = gauge->header->elements_list[0];  // the head only: `list` may have no end marker
+    }
     gauge->place = {SINT32(10 + 70 * gauges_.size()), 10};
     gauges_.push_back(std::move(gauge));
     PlacedGauge &loaded = *gauges_.back();
@@ -121,8 +196,19 @@ void Panel::unload(PlacedGauge &gauge) {
         call_gauge(gauge, "module_deinit", [&] { gauge.module.linkage->ModuleDeinit(); });
     registry.forget_module(gauge.name);
     emit("-- " + gauge.name + " unloaded");
-    unload_gauge_module(gauge.module);
+    {
+        // Unloading runs the module's own end code (DllMain, a native module's destructors).
+        const GaugeCallRecord unloading(gauge.name, "unloading its module " + gauge.module.file);
+        unload_gauge_module(gauge.module);
+    }
     gauges_.erase(std::find_if(gauges_.begin(), gauges_.end(), [&](const auto &g) { return g.get() == &gauge; }));
+}
+
+// A routine of the gauge's header, read as one of its records.
+template <class Routine>
+static Routine routine_of(const PlacedGauge &gauge, Routine GAUGEHDR::*field) {
+    const GaugeRecordRead reading(gauge.name, "gauge header (Linkage.gauge_header_ptr)");
+    return gauge.header->*field;
 }
 
 // The gauge header's host-owned tail is the host's to use while it runs the gauge: the bench fills
@@ -131,6 +217,7 @@ void Panel::unload(PlacedGauge &gauge) {
 static UINT32 host_field_pattern(UINT32 word) { return 0xB0C70000u | word; }
 
 static void check_host_fields(const PlacedGauge &gauge) {
+    const GaugeRecordRead reading(gauge.name, "gauge header (its host fields)");
     for (UINT32 i = 0; i < GAUGE_HEADER_HOST_WORDS; ++i) {
         if (gauge.header->host_fields[i] == host_field_pattern(i)) continue;
         char text[128];
@@ -142,44 +229,46 @@ static void check_host_fields(const PlacedGauge &gauge) {
 
 void Panel::install(PlacedGauge &gauge) {
     require(gauge, {GaugeLife::loaded, GaugeLife::killed}, "install");
-    GAUGEHDR *h = gauge.header;
-    for (UINT32 i = 0; i < GAUGE_HEADER_HOST_WORDS; ++i) h->host_fields[i] = host_field_pattern(i);
-    if (h->query_routine != nullptr) call_gauge(gauge, "query_routine", [&] { h->query_routine(); });
-    if (h->install_routine != nullptr)
-        call_gauge(gauge, "install_routine module", [&] { h->install_routine(gauge.module.handle); });
+    {
+        const GaugeRecordRead reading(gauge.name, "gauge header (its host fields)");
+        for (UINT32 i = 0; i < GAUGE_HEADER_HOST_WORDS; ++i) gauge.header->host_fields[i] = host_field_pattern(i);
+    }
+    if (const auto query = routine_of(gauge, &GAUGEHDR::query_routine))
+        call_gauge(gauge, "query_routine", [&] { query(); });
+    if (const auto install = routine_of(gauge, &GAUGEHDR::install_routine))
+        call_gauge(gauge, "install_routine module", [&] { install(gauge.module.handle); });
     gauge.life = GaugeLife::installed;
 }
 
 void Panel::initialize(PlacedGauge &gauge) {
     require(gauge, {GaugeLife::installed, GaugeLife::initialized}, "initialize");
-    GAUGEHDR *h = gauge.header;
-    if (h->initialize_routine != nullptr) call_gauge(gauge, "initialize_routine", [&] { h->initialize_routine(); });
+    if (const auto initialize = routine_of(gauge, &GAUGEHDR::initialize_routine))
+        call_gauge(gauge, "initialize_routine", [&] { initialize(); });
     gauge.life = GaugeLife::initialized;
 }
 
 void Panel::update(PlacedGauge &gauge) {
     require(gauge, {GaugeLife::initialized}, "update");
-    GAUGEHDR *h = gauge.header;
-    if (h->update_routine != nullptr) call_gauge(gauge, "update_routine", [&] { h->update_routine(); });
+    if (const auto update = routine_of(gauge, &GAUGEHDR::update_routine))
+        call_gauge(gauge, "update_routine", [&] { update(); });
 }
 
 void Panel::generate(PlacedGauge &gauge, UINT32 phase) {
     require(gauge, {GaugeLife::initialized}, "generate");
-    GAUGEHDR *h = gauge.header;
-    if (h->generate_routine != nullptr)
-        call_gauge(gauge, "generate_routine " + std::to_string(phase), [&] { h->generate_routine(phase); });
+    if (const auto generate = routine_of(gauge, &GAUGEHDR::generate_routine))
+        call_gauge(gauge, "generate_routine " + std::to_string(phase), [&] { generate(phase); });
 }
 
 void Panel::draw(PlacedGauge &gauge) {
     require(gauge, {GaugeLife::initialized}, "draw");
-    GAUGEHDR *h = gauge.header;
-    if (h->draw_routine != nullptr) call_gauge(gauge, "draw_routine", [&] { h->draw_routine(); });
+    if (const auto draw = routine_of(gauge, &GAUGEHDR::draw_routine))
+        call_gauge(gauge, "draw_routine", [&] { draw(); });
 }
 
 void Panel::kill(PlacedGauge &gauge) {
     require(gauge, {GaugeLife::installed, GaugeLife::initialized}, "kill");
-    GAUGEHDR *h = gauge.header;
-    if (h->kill_routine != nullptr) call_gauge(gauge, "kill_routine", [&] { h->kill_routine(); });
+    if (const auto kill = routine_of(gauge, &GAUGEHDR::kill_routine))
+        call_gauge(gauge, "kill_routine", [&] { kill(); });
     gauge.life = GaugeLife::killed;
     // A killed gauge is off the panel until it is installed again.
     gauge.surface.reset(0, 0);
@@ -195,8 +284,13 @@ void Panel::close() {
 }
 
 bool Panel::click(PlacedGauge &gauge, PIXPOINT at, UINT32 event) {
-    const PIXPOINT point = to_mouse_frame(at, gauge.shown_size(), gauge.mouse.size);
-    const MOUSERECT *hit = hit_test(gauge.mouse, point, event);
+    const PIXSIZE shown = gauge.shown_size();
+    const PIXPOINT point = to_mouse_frame(at, shown, mouse_frame(gauge.mouse, shown));
+    const MOUSERECT *hit = nullptr;
+    {
+        const GaugeRecordRead reading(gauge.name, "mouse rectangles (mouse_list_install)");
+        hit = hit_test(gauge.mouse, point, event);
+    }
     if (hit == nullptr) return false;
     char args[64];
     std::snprintf(args, sizeof args, " %d,%d 0x%X", int(point.x), int(point.y), unsigned(event));
@@ -209,9 +303,9 @@ PlacedGauge *Panel::click_panel(PIXPOINT point, UINT32 event) {
     for (auto it = gauges_.rbegin(); it != gauges_.rend(); ++it) {
         PlacedGauge &gauge = **it;
         const PIXSIZE size = gauge.shown_size();
-        const PIXPOINT at{point.x - gauge.place.x, point.y - gauge.place.y};
-        if (at.x < 0 || at.y < 0 || UINT32(at.x) >= size.width || UINT32(at.y) >= size.height) continue;
-        if (click(gauge, at, event)) return &gauge;
+        const int64_t x = int64_t(point.x) - gauge.place.x, y = int64_t(point.y) - gauge.place.y;
+        if (x < 0 || y < 0 || x >= size.width || y >= size.height) continue;
+        if (click(gauge, {SINT32(x), SINT32(y)}, event)) return &gauge;
     }
     return nullptr;
 }
@@ -219,26 +313,17 @@ PlacedGauge *Panel::click_panel(PIXPOINT point, UINT32 event) {
 PIXPOINT Panel::click_point_of(const PlacedGauge &gauge) const {
     const PIXSIZE shown = gauge.shown_size();
     std::vector<const MOUSERECT *> records;
+    const GaugeRecordRead reading(gauge.name, "mouse rectangles (mouse_list_install)");
     if (collect_mouse_rects(gauge.mouse.rects, records).empty() && gauge.mouse.size.width != 0 &&
         gauge.mouse.size.height != 0)
         for (const MOUSERECT *rect : records) {
             if (rect->rect_type != MOUSE_RECT_CHILD) continue;
-            const PIXBOX &box = rect->relative_box;
-            // The box's centre in the mouse frame, then scaled to the shown size (rounding up so
-            // that it maps back inside the box).
-            const int64_t fx = box.x + box.width / 2, fy = box.y + box.height / 2;
-            const int64_t sx = (fx * shown.width + gauge.mouse.size.width - 1) / gauge.mouse.size.width;
-            const int64_t sy = (fy * shown.height + gauge.mouse.size.height - 1) / gauge.mouse.size.height;
-            return {SINT32(sx), SINT32(sy)};
+            // The middle of the pixels whose clicks land in the box: a click there hits it.
+            const PIXBOX area = placed_area(rect->relative_box, gauge.mouse.size, shown);
+            if (area.width == 0) continue;
+            return {SINT32(area.x + area.width / 2), SINT32(area.y + area.height / 2)};
         }
     return {SINT32(shown.width / 2), SINT32(shown.height / 2)};
-}
-
-// The placed pixels p whose frame point floor(p * frame / shown) falls in [start, start + length).
-static void placed_span(int64_t start, int64_t length, UINT32 frame, UINT32 shown, int64_t &first, int64_t &end) {
-    const auto ceil_div = [](int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -((-a) / b); };
-    first = ceil_div(start * shown, frame);
-    end = ceil_div((start + length) * shown, frame);
 }
 
 std::vector<PIXBOX> Panel::click_areas() const {
@@ -247,17 +332,15 @@ std::vector<PIXBOX> Panel::click_areas() const {
         const MouseList &list = gauge->mouse;
         if (!list.registered || list.rects == nullptr) continue;
         const PIXSIZE shown = gauge->shown_size();
-        const PIXSIZE frame = list.size.width != 0 && list.size.height != 0 ? list.size : shown;
-        if (frame.width == 0 || frame.height == 0) continue;
         std::vector<const MOUSERECT *> records;
+        const GaugeRecordRead reading(gauge->name, "mouse rectangles (mouse_list_install)");
         collect_mouse_rects(list.rects, records);
         for (const MOUSERECT *rect : records) {
             if (rect->rect_type != MOUSE_RECT_CHILD || rect->mouse_function == nullptr) continue;
-            int64_t x0, x1, y0, y1;
-            placed_span(rect->relative_box.x, rect->relative_box.width, frame.width, shown.width, x0, x1);
-            placed_span(rect->relative_box.y, rect->relative_box.height, frame.height, shown.height, y0, y1);
-            if (x1 <= x0 || y1 <= y0) continue;
-            areas.push_back({SINT32(gauge->place.x + x0), SINT32(gauge->place.y + y0), SINT32(x1 - x0), SINT32(y1 - y0)});
+            const PIXBOX area = placed_area(rect->relative_box, mouse_frame(list, shown), shown);
+            if (area.width == 0) continue;
+            areas.push_back({SINT32(int64_t(gauge->place.x) + area.x), SINT32(int64_t(gauge->place.y) + area.y), area.width,
+                             area.height});
         }
     }
     return areas;
@@ -297,4 +380,28 @@ SINT32 *Panel::flag_address(const std::string &name, std::string *note) {
                          ", not as a 32-bit integer (19)");
     if (registration->address == nullptr) throw BenchError("\"" + name + "\" was registered with a null address");
     return static_cast<SINT32 *>(registration->address);
+}
+
+// The publisher of the flag now at `name`'s address, and what the line calls the record.
+static std::string flag_record(const NamedVariableRegistry &registry, const std::string &name, std::string &publisher) {
+    const Registration *registration = registry.find(name);
+    if (registration == nullptr) registration = registry.last_known(name);
+    publisher = registration != nullptr ? registration->publisher : std::string("bench");
+    return "flag \"" + one_line(name) + "\" (the address it registered)";
+}
+
+SINT32 Panel::read_flag(const std::string &name, std::string *note) {
+    SINT32 *address = flag_address(name, note);
+    std::string publisher;
+    const std::string record = flag_record(registry, name, publisher);
+    const GaugeRecordRead reading(publisher, record.c_str());
+    return *address;
+}
+
+void Panel::write_flag(const std::string &name, SINT32 value) {
+    SINT32 *address = flag_address(name);
+    std::string publisher;
+    const std::string record = flag_record(registry, name, publisher);
+    const GaugeRecordRead writing(publisher, record.c_str());
+    *address = value;
 }

@@ -90,6 +90,10 @@ public:
     // The 32-bit flag registered under `name` (or last registered, while its module is loaded).
     // Throws BenchError when there is none or it was not registered as a 32-bit integer.
     SINT32 *flag_address(const std::string &name, std::string *note = nullptr);
+    // The flag's value read, or a new value written, at that address as its publisher's record: a
+    // fault there names the publisher and the flag.
+    SINT32 read_flag(const std::string &name, std::string *note = nullptr);
+    void write_flag(const std::string &name, SINT32 value);
 
     HostVariables variables;
     NamedVariableRegistry registry;
@@ -116,12 +120,14 @@ private:
     std::vector<std::unique_ptr<PlacedGauge>> gauges_;
     std::map<std::string, std::unique_ptr<SINT32>> stand_ins_;
     PANELS *services_ = nullptr;
+    PANELS services_as_served_{};     // the table as the bench filled it, to find a gauge's change
     PlacedGauge *current_ = nullptr;  // the gauge whose routine or mouse function is running
     std::string pending_fault_;       // what a service found wrong during the current call
     IMAGE empty_image_{};             // given to an element whose bitmap could not be read
 
     template <class Call>
     void call_gauge(PlacedGauge &gauge, const std::string &routine, Call &&call);
+    void check_services_unchanged() const;
     void require(const PlacedGauge &gauge, std::initializer_list<GaugeLife> states, const char *what) const;
     void fault(const std::string &what);
     void emit(const std::string &line);

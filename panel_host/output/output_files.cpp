@@ -148,6 +148,10 @@ void remove_part_files_now() {
     }
 }
 
+void for_each_part_file(void (*visit)(const char *part, std::FILE *open_file)) {
+    for (PendingOutput &output : pending()) visit(output.part.c_str(), output.open_file);
+}
+
 static void note_open_file(const std::string &path, std::FILE *file) {
     const auto found = find_pending(path);
     if (found != pending().end()) found->open_file = file;

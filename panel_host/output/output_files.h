@@ -31,8 +31,13 @@ void commit_outputs();
 // Removes every part file still waiting.
 void discard_outputs();
 
-// The same, for the crash guard: only removes files, allocates nothing and throws nothing.
+// The same, leaving the list as it is: only closes and removes files, allocates nothing and throws
+// nothing.
 void remove_part_files_now();
+
+// For the crash guard after a fault: calls `visit` with each part file still waiting and the file it
+// is open as (null when closed). Calls nothing else, so that a signal handler may use it.
+void for_each_part_file(void (*visit)(const char *part, std::FILE *open_file));
 
 // Refuses a folder that is missing or that the bench cannot write into, with the system's reason.
 void check_output_folder(const std::string &dir);

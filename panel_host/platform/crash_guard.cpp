@@ -1,11 +1,12 @@
-// The current-call record and the report line, shared by both builds' crash handlers.
+// The current-call record, the watchdog's bookkeeping and the report lines, shared by both builds'
+// crash handlers.
 #include "panel_host/platform/crash_guard.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "panel_host/text/error_text.h"
-#include "panel_host/output/output_files.h"
 
 namespace {
 
@@ -13,37 +14,146 @@ namespace {
 char where_[512] = "panel_host";
 char gauge_[64] = "";
 char routine_[256] = "";
+char record_gauge_[64] = "";
+char record_[128] = "";
 bool start_up_ = false;
+
+// Read by the watchdog thread: how deep the calls into gauges are now, and a number that changes
+// whenever one begins or ends.
+std::atomic<uint32_t> call_depth_{0};
+std::atomic<uint32_t> call_sequence_{0};
+std::atomic<uint32_t> call_limit_ms_{DEFAULT_CALL_LIMIT_MS};
+
+// The watchdog thread's own view of the call it watches.
+uint32_t watched_sequence_ = 0;
+uint64_t watched_since_ms_ = 0;
+bool watching_ = false;
 
 void copy_into(char *to, size_t size, const std::string &from) {
     std::snprintf(to, size, "%s", from.c_str());
 }
 
+void call_began_or_ended() { call_sequence_.fetch_add(1, std::memory_order_release); }
+
 }  // namespace
 
+FixedLine::FixedLine(char *buffer, size_t size) : buffer_(buffer), size_(size) {
+    if (size_ != 0) buffer_[0] = '\0';
+}
+
+FixedLine &FixedLine::text(const char *text) {
+    for (; text != nullptr && *text != '\0' && length_ + 1 < size_; ++text) buffer_[length_++] = *text;
+    if (size_ != 0) buffer_[length_] = '\0';
+    return *this;
+}
+
+FixedLine &FixedLine::hex(uint64_t value, int min_digits) {
+    char digits[17];
+    int count = 0;
+    do {
+        digits[count++] = "0123456789ABCDEF"[value & 0xF];
+        value >>= 4;
+    } while (value != 0 || count < min_digits);
+    char reversed[20] = "0x";
+    for (int i = 0; i < count; ++i) reversed[2 + i] = digits[count - 1 - i];
+    reversed[2 + count] = '\0';
+    return text(reversed);
+}
+
+FixedLine &FixedLine::number(uint64_t value) {
+    char digits[21];
+    int count = 0;
+    do {
+        digits[count++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    char reversed[21];
+    for (int i = 0; i < count; ++i) reversed[i] = digits[count - 1 - i];
+    reversed[count] = '\0';
+    return text(reversed);
+}
+
 void set_crash_where(const std::string &where) { copy_into(where_, sizeof where_, one_line(where)); }
+
+void set_call_limit_ms(uint32_t ms) { call_limit_ms_.store(ms, std::memory_order_relaxed); }
 
 GaugeCallRecord::GaugeCallRecord(const std::string &gauge, const std::string &routine, bool start_up) {
     std::memcpy(saved_gauge_, gauge_, sizeof gauge_);
     std::memcpy(saved_routine_, routine_, sizeof routine_);
     saved_start_up_ = start_up_;
     start_up_ = start_up;
-    copy_into(gauge_, sizeof gauge_, gauge);
-    copy_into(routine_, sizeof routine_, routine);
+    copy_into(gauge_, sizeof gauge_, one_line(gauge));
+    copy_into(routine_, sizeof routine_, one_line(routine));
+    call_depth_.fetch_add(1, std::memory_order_release);
+    call_began_or_ended();
 }
 
 GaugeCallRecord::~GaugeCallRecord() {
+    call_began_or_ended();
+    call_depth_.fetch_sub(1, std::memory_order_release);
     std::memcpy(gauge_, saved_gauge_, sizeof gauge_);
     std::memcpy(routine_, saved_routine_, sizeof routine_);
     start_up_ = saved_start_up_;
 }
 
+GaugeRecordRead::GaugeRecordRead(const std::string &gauge, const char *record) {
+    std::memcpy(saved_gauge_, record_gauge_, sizeof record_gauge_);
+    std::memcpy(saved_record_, record_, sizeof record_);
+    copy_into(record_gauge_, sizeof record_gauge_, one_line(gauge));
+    copy_into(record_, sizeof record_, record);
+}
+
+GaugeRecordRead::~GaugeRecordRead() {
+    std::memcpy(record_gauge_, saved_gauge_, sizeof record_gauge_);
+    std::memcpy(record_, saved_record_, sizeof record_);
+}
+
 bool module_start_up_running() { return start_up_; }
 
+uint32_t gauge_call_sequence() { return call_sequence_.load(std::memory_order_acquire); }
+
+bool gauge_call_running() { return call_depth_.load(std::memory_order_acquire) != 0; }
+
 void compose_crash_report(const char *fault, char *line, size_t size) {
-    if (gauge_[0] != '\0')
-        std::snprintf(line, size, "panel_host: %s: %s crashed in %s: %s\n", where_, gauge_, routine_, fault);
-    else
-        std::snprintf(line, size, "panel_host: %s: the bench itself crashed, outside any gauge: %s\n", where_, fault);
-    remove_part_files_now();
+    FixedLine text(line, size);
+    text.text("panel_host: ").text(where_).text(": ");
+    if (gauge_[0] != '\0') text.text(gauge_).text(" crashed in ").text(routine_);
+    else if (record_gauge_[0] != '\0') text.text("reading ").text(record_gauge_).text("'s ").text(record_);
+    else text.text("the bench itself crashed, outside any gauge");
+    text.text(": ").text(fault).text("\n");
+}
+
+void compose_hang_report(char *line, size_t size) {
+    FixedLine text(line, size);
+    text.text("panel_host: ").text(where_).text(": ").text(gauge_).text(" hung in ").text(routine_);
+    text.text(": no return within ").number(call_limit_ms_.load(std::memory_order_relaxed));
+    text.text(" ms (the limit for one call; --call-limit-ms sets it)\n");
+}
+
+uint32_t watchdog_tick_ms() {
+    const uint32_t limit = call_limit_ms_.load(std::memory_order_relaxed);
+    const uint32_t tick = limit / 20;
+    return tick < 1 ? 1 : tick > 50 ? 50 : tick;
+}
+
+bool call_over_limit(uint64_t now_ms) {
+    const uint32_t limit = call_limit_ms_.load(std::memory_order_relaxed);
+    if (limit == 0 || call_depth_.load(std::memory_order_acquire) == 0) {
+        watching_ = false;
+        return false;
+    }
+    const uint32_t sequence = call_sequence_.load(std::memory_order_acquire);
+    if (!watching_ || sequence != watched_sequence_) {
+        watching_ = true;
+        watched_sequence_ = sequence;
+        watched_since_ms_ = now_ms;
+        return false;
+    }
+    return now_ms - watched_since_ms_ >= limit;
+}
+
+void end_run_for_gauge_fault(const char *what) {
+    static char line[1024];
+    compose_crash_report(what, line, sizeof line);
+    write_report_and_end(line);
 }

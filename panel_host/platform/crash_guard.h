@@ -1,18 +1,36 @@
 #pragma once
-// A gauge that crashes (an access violation, an illegal instruction, a bus error, a division by
-// zero in one of its routines, its mouse function or while its module loads) ends the run with one
-// line that names the scenario line, the gauge, the routine and the fault; every part file is
-// removed and the bench exits with code 3. The call wrappers keep a small record of what is being
-// called at each moment, so that the line names what was running when the fault came.
+// What a gauge does wrong ends the run with one line that names the scenario line, the gauge and
+// the routine, every part file removed, and exit code 3:
+//   - a fault nobody handles (an access violation, an illegal instruction, a bus error, a division
+//     by zero, a stack overflow) in one of its routines, its mouse function or its module's
+//     start-up code;
+//   - abort(), a C++ exception that leaves the gauge, exit() called from the gauge;
+//   - a call that does not return within the limit per call (the watchdog);
+//   - a change to the host's panel services table made during one of its calls;
+//   - a fault while the bench reads one of the gauge's records (the line names the record).
+// A fault that Windows or the module handles itself is the module's business and is not reported.
+// The call wrappers keep a small record of what is being called at each moment, so that the line
+// names what was running when the fault came.
 //
-// The catching is one of the bench's build differences: a signal handler natively
-// (crash_guard_native.cpp), the unhandled-exception filter on Windows (crash_guard_win32.cpp).
+// The catching is one of the bench's build differences: signal handlers and a watchdog thread
+// natively (crash_guard_native.cpp), vectored and unhandled-exception handlers and a watchdog
+// thread on Windows (crash_guard_win32.cpp). Everything that runs after a fault only writes into
+// fixed buffers and makes calls that are safe in a signal handler.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 enum : int { EXIT_GAUGE_CRASHED = 3 };
 
-// Installs the handler; call once at start-up.
+// The watchdog's limit for one call into a gauge, unless --call-limit-ms sets another; 0 turns the
+// watchdog off.
+enum : uint32_t { DEFAULT_CALL_LIMIT_MS = 10000, MAX_CALL_LIMIT_MS = 3600000 };
+
+// Installs the handlers and starts the watchdog; call once at start-up.
 void install_crash_guard();
+
+// The watchdog's limit per call in milliseconds (0: none).
+void set_call_limit_ms(uint32_t ms);
 
 // The scenario line being run ("FILE:LINE: TEXT"), or what the bench is doing between lines.
 void set_crash_where(const std::string &where);
@@ -21,8 +39,7 @@ void set_crash_where(const std::string &where);
 // when it ends (a routine may be called from within another's service call).
 class GaugeCallRecord {
 public:
-    // `start_up`: the module's own start-up code runs (loading it), where Windows' loader would
-    // otherwise catch the fault itself and report only that the module failed to load.
+    // `start_up`: the module's own start-up code runs (loading it).
     GaugeCallRecord(const std::string &gauge, const std::string &routine, bool start_up = false);
     ~GaugeCallRecord();
     GaugeCallRecord(const GaugeCallRecord &) = delete;
@@ -34,9 +51,61 @@ private:
     bool saved_start_up_;
 };
 
+// While one lives, the bench itself reads `gauge`'s `record` (its gauge header, element list,
+// mouse rectangles...): a fault then is the record's, and the line names both.
+class GaugeRecordRead {
+public:
+    GaugeRecordRead(const std::string &gauge, const char *record);
+    ~GaugeRecordRead();
+    GaugeRecordRead(const GaugeRecordRead &) = delete;
+    GaugeRecordRead &operator=(const GaugeRecordRead &) = delete;
+
+private:
+    char saved_gauge_[64];
+    char saved_record_[128];
+};
+
 // Whether a module's start-up code is running now.
 bool module_start_up_running();
 
-// For the handlers: the report line for `fault` ("panel_host: WHERE: GAUGE crashed in ROUTINE:
-// FAULT\n") written into `line`, and the part files removed. Allocates nothing.
+// Ends the run now with exit 3 for something the gauge whose call is in progress did wrong:
+// "panel_host: WHERE: GAUGE crashed in ROUTINE: WHAT".
+[[noreturn]] void end_run_for_gauge_fault(const char *what);
+
+// For the handlers, allocating nothing and calling only what a signal handler may call.
+// The report line for `fault` ("panel_host: WHERE: GAUGE crashed in ROUTINE: FAULT\n") in `line`.
 void compose_crash_report(const char *fault, char *line, size_t size);
+// The report line for a call that has run past the limit.
+void compose_hang_report(char *line, size_t size);
+// The watchdog's look, every few milliseconds (`now_ms` on a steady clock): whether the call in
+// progress has run past the limit.
+bool call_over_limit(uint64_t now_ms);
+// How long the watchdog sleeps between looks.
+uint32_t watchdog_tick_ms();
+// Whether a gauge call (or a module's start-up) is in progress.
+bool gauge_call_running();
+// A number that changes whenever a gauge call begins or ends.
+uint32_t gauge_call_sequence();
+
+// The build's own end: removes the part files, writes `line` to the standard error and ends the
+// process with exit 3; only the first caller gets through (crash_guard_native.cpp /
+// crash_guard_win32.cpp).
+[[noreturn]] void write_report_and_end(const char *line);
+
+// Windows build: after LoadLibrary failed with `load_error`, ends the run when the cause was a fault
+// in the module's start-up code that nothing but the loader caught.
+void end_run_if_start_up_faulted(unsigned long load_error);
+
+// A bounded text in a fixed buffer, for the lines written after a fault (no allocation, no stdio).
+class FixedLine {
+public:
+    FixedLine(char *buffer, size_t size);
+    FixedLine &text(const char *text);
+    FixedLine &hex(uint64_t value, int min_digits = 1);  // "0x" and the digits, upper case
+    FixedLine &number(uint64_t value);
+
+private:
+    char *buffer_;
+    size_t size_;
+    size_t length_ = 0;
+};

@@ -2,6 +2,7 @@
 // handle that install is given is the module's HMODULE.
 #include <windows.h>
 
+#include "panel_host/platform/crash_guard.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
 #include "panel_host/platform/module_loader.h"
@@ -33,6 +34,9 @@ LoadedModule load_gauge_module(const std::string &file) {
     HMODULE handle = LoadLibraryA(file.c_str());
     const DWORD error = GetLastError();
     SetErrorMode(old_mode);
+    // A fault in the module's DllMain is caught by the loader and only makes the load fail: that is
+    // the module's crash, not bad input.
+    if (handle == nullptr) end_run_if_start_up_faulted(error);
     if (handle == nullptr) throw BenchError("cannot load " + file + ": " + system_message(error));
     LoadedModule module;
     module.file = file;

@@ -287,7 +287,7 @@ void ScenarioRunner::execute(const Command &c) {
     case Verb::click:
     case Verb::click_at: click(c); break;
     case Verb::set_var: panel_.variables.set(c.id, c.real); break;
-    case Verb::set_flag: *panel_.flag_address(c.name) = c.value; break;
+    case Verb::set_flag: panel_.write_flag(c.name, c.value); break;
     case Verb::publish: panel_.publish_stand_in(c.name, c.value); break;
     case Verb::publish_all: publish_all(c); break;
     case Verb::withdraw: panel_.withdraw_stand_in(c.name); break;
@@ -336,7 +336,7 @@ void ScenarioRunner::expect_events(const Command &c) {
 
 void ScenarioRunner::expect_flag(const Command &c) {
     std::string note;
-    const SINT32 value = *panel_.flag_address(c.name, &note);
+    const SINT32 value = panel_.read_flag(c.name, &note);
     expect(c, value == c.value, c.name + " = " + std::to_string(value) + note);
 }
 
@@ -345,7 +345,7 @@ void ScenarioRunner::expect_flags(const Command &c) {
     for (const char *name : power_flag_names) {
         if (excepted(c, name)) continue;
         try {
-            const SINT32 value = *panel_.flag_address(name);
+            const SINT32 value = panel_.read_flag(name);
             if (value != c.value) wrong += std::string(wrong.empty() ? "" : ", ") + name + " = " + std::to_string(value);
         } catch (const BenchError &missing) {
             wrong += std::string(wrong.empty() ? "" : ", ") + missing.what();

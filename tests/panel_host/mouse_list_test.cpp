@@ -2,6 +2,10 @@
 // in the frame of the size given at install.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <iterator>
+#include <random>
+
 #include "panel_host/host/mouse_list.h"
 
 namespace {
@@ -76,6 +80,67 @@ TEST(MouseList, APlacedGaugesPointIsScaledIntoTheFrameOfItsInstallSize) {
             << c.placed.height << " gave (" << got.x << ", " << got.y << ")";
     }
     EXPECT_EQ(mouse_point_value({30, 40}), 30u | 40u << 16);
+}
+
+// A box at the ends of the 32-bit range: a point near 0 is far from it, whatever the subtraction.
+TEST(MouseList, BoxesAtTheEndsOfTheRangeAreNotHitFromNearZero) {
+    struct Case {
+        PIXBOX box;
+        PIXPOINT point;
+        const char *wanted;
+    } cases[] = {
+        {{INT32_MIN, 0, 20, 20}, {30, 10}, "none"},           // 30 - INT32_MIN wraps in 32 bits
+        {{0, INT32_MIN, 20, 20}, {10, 30}, "none"},
+        {{INT32_MAX - 5, 0, 20, 20}, {INT32_MAX, 10}, "first"},  // its end is past INT32_MAX
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {-2, -2}, "first"},
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {-1, -1}, "none"},
+        {{10, 10, -5, 20}, {8, 15}, "none"},                  // a negative width holds nothing
+    };
+    for (const Case &c : cases) {
+        MOUSERECT list[] = {{MOUSE_RECT_CHILD, c.box, 5, 0, 0x20000000, first_function},
+                            {MOUSE_RECT_EOL, {0, 0, 0, 0}, -1, 0, 0, nullptr}};
+        EXPECT_STREQ(which(hit_test(MouseList{list, {40, 40}, true}, c.point, 0x20000000)), c.wanted)
+            << "box at (" << c.box.x << ", " << c.box.y << ") clicked at (" << c.point.x << ", " << c.point.y << ")";
+    }
+}
+
+// The click-area outline and the hit test agree on every pixel of the gauge: placed_area holds
+// exactly the pixels whose click lands in the box, for generated boxes (many at the ends of the
+// range), frames (up to the largest) and shown sizes.
+TEST(MouseList, TheClickAreaHoldsExactlyThePixelsThatHitTheBox) {
+    std::mt19937 random(20261218u);
+    const SINT32 edges[] = {INT32_MIN, INT32_MIN + 1, -1000, -1, 0, 1, 7, 39, 40, 1000, INT32_MAX - 20, INT32_MAX};
+    const UINT32 frames[] = {1, 3, 40, 41, 97, 1000, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+    auto coordinate = [&] {
+        return random() % 2 != 0 ? edges[random() % std::size(edges)] : SINT32(int(random() % 200) - 50);
+    };
+    auto length = [&] {
+        const uint32_t kind = random() % 4;
+        return kind == 0 ? SINT32(random()) : kind == 1 ? INT32_MAX : SINT32(int(random() % 120) - 10);
+    };
+    int rounds_with_area = 0, rounds_at_edges = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const PIXBOX box{coordinate(), coordinate(), length(), length()};
+        const PIXSIZE frame{frames[random() % std::size(frames)], frames[random() % std::size(frames)]};
+        const PIXSIZE shown{UINT32(1 + random() % 48), UINT32(1 + random() % 48)};
+        MOUSERECT list[] = {{MOUSE_RECT_CHILD, box, 5, 0, 0x20000000, first_function},
+                            {MOUSE_RECT_EOL, {0, 0, 0, 0}, -1, 0, 0, nullptr}};
+        const MouseList mouse{list, frame, true};
+        const PIXBOX area = placed_area(box, frame, shown);
+        rounds_with_area += area.width != 0 ? 1 : 0;
+        rounds_at_edges += box.x < -1000 || box.x > 1000 || box.y < -1000 || box.y > 1000 ? 1 : 0;
+        for (SINT32 y = 0; y < SINT32(shown.height); ++y)
+            for (SINT32 x = 0; x < SINT32(shown.width); ++x) {
+                const bool hit = hit_test(mouse, to_mouse_frame({x, y}, shown, frame), 0x20000000) != nullptr;
+                const bool in_area = x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+                ASSERT_EQ(hit, in_area) << "box (" << box.x << ", " << box.y << ", " << box.width << ", " << box.height
+                                        << ") in frame " << frame.width << "x" << frame.height << " shown at "
+                                        << shown.width << "x" << shown.height << ", pixel (" << x << ", " << y << ")";
+            }
+    }
+    // The generated cases reach both kinds: boxes that hold pixels, and boxes at the range's ends.
+    EXPECT_GT(rounds_with_area, 300);
+    EXPECT_GT(rounds_at_edges, 300);
 }
 
 TEST(MouseList, AListWithoutItsEndRecordIsRefused) {
