@@ -62,11 +62,17 @@ Command LiveSession::line(Verb verb, const std::string &text) {
 
 void LiveSession::run(const Command &c) {
     runner_.run_line(c);
-    for (; events_seen_ < panel_.key_events.size(); ++events_seen_) {
-        const SentKeyEvent &e = panel_.key_events[events_seen_];
-        recent_.push_back({cycles_, e.gauge, key_event_text(e.id)});
+    for (const KeyEventRun &run : panel_.key_events.since(events_seen_)) {
+        const std::string event = key_event_text(run.id);
+        // The same event again from the same gauge lengthens the run the list shows.
+        if (!recent_.empty() && recent_.back().gauge == run.gauge && recent_.back().event == event) {
+            recent_.back().count += run.count;
+            continue;
+        }
+        recent_.push_back({cycles_, run.gauge, event, run.count});
         if (recent_.size() > RECENT_KEY_EVENTS) recent_.pop_front();
     }
+    events_seen_ = panel_.key_events.total();
 }
 
 void LiveSession::cycle() {

@@ -24,11 +24,13 @@ struct FlagLamp {
     std::string publisher;  // the gauge (or "bench") that publishes it; "" when nobody does
 };
 
-// A key event as the live panel lists it: the cycle it was sent in (0 before the first cycle).
+// A run of key events as the live panel lists it: the cycle its first was sent in (0 before the
+// first cycle), and how many followed alike.
 struct LiveKeyEvent {
     uint64_t cycle;
     std::string gauge;
     std::string event;  // "NAV_LIGHTS_ON_EVENT", or the id in hex
+    uint64_t count = 1; // the same event from the same gauge this many times in a row, from `cycle` on
 };
 
 class LiveSession {
@@ -77,7 +79,7 @@ private:
     std::string file_;
     int next_line_ = 1;            // live lines are numbered on from the scenario's last line
     uint64_t cycles_ = 0;
-    size_t events_seen_ = 0;       // panel key events already listed
+    uint64_t events_seen_ = 0;     // panel key events already listed
     std::deque<LiveKeyEvent> recent_;
     std::map<std::string, Command> load_lines_;            // each gauge's load line, for a reload
     std::vector<std::pair<std::string, SINT32>> dropped_;  // stand-ins withdrawn, with their values

@@ -175,6 +175,21 @@ void plan_panel_window(PanelWindowPlan &plan, std::set<std::string> &taken) {
     plan.names = window_gauge_names(*plan.chosen, taken);
 }
 
+std::vector<std::string> files_read_by(const PanelWindowPlan &plan, const std::string &gauges_dir) {
+    std::vector<std::string> files{plan.file};
+    if (!plan.config || plan.chosen == nullptr) return files;
+    if (!plan.chosen->file.empty()) {
+        const std::string picture = find_in_folder(plan.config->folder, plan.chosen->file);
+        if (!picture.empty()) files.push_back(picture);
+    }
+    const std::vector<std::string> folders = module_folders(*plan.config, gauges_dir);
+    for (const ConfigGauge &line : plan.chosen->gauges) {
+        const std::string module = find_module(line, folders, gauge_module_extension());
+        if (!module.empty()) files.push_back(module);
+    }
+    return files;
+}
+
 std::vector<std::string> module_folders(const PanelConfig &config, const std::string &gauges_dir) {
     return {config.folder, gauges_dir};
 }

@@ -39,6 +39,10 @@ struct PanelWindowPlan {
 // Throws BenchError for a configuration that cannot be read or has no such window.
 void plan_panel_window(PanelWindowPlan &plan, std::set<std::string> &taken);
 
+// The files opening the plan's window reads: the configuration, the background picture and the
+// module file of each gauge line, as far as they are found.
+std::vector<std::string> files_read_by(const PanelWindowPlan &plan, const std::string &gauges_dir);
+
 // A gauge line as the window holds it.
 struct WindowGauge {
     ConfigGauge line;

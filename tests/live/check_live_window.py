@@ -324,14 +324,13 @@ def main():
         if old.is_file():
             old.unlink()
     sink = work / "capture.wav"
-    alsa = work / "asound.conf"
-    alsa.write_text(capture.FILE_SINK.format(path=sink))
     lines = setup_lines(args.scenario)
     size, places = panel_layout(lines)
     reference = reference_snapshot(wine, args.bench, args.modules, lines, work)
     if reference is None:
         return report()
 
+    alsa = capture.AlsaDevice(sink)
     server, display = start_xvfb()
     screen = Screen(display, work)
     bench = None
@@ -341,7 +340,7 @@ def main():
             bench = subprocess.Popen(wine + ["explorer", desktop, str(args.bench), "--window", "--scale", str(SCALE), "--modules",
                                              str(args.modules), "--out", str(work), "--trace", str(work / "trace.txt"),
                                              "--summary", str(work / "summary.txt"), str(args.scenario)],
-                                     env=dict(screen.env, ALSA_CONFIG_PATH=str(alsa)), stdout=output,
+                                     env=dict(screen.env, **alsa.env), stdout=output,
                                      stderr=subprocess.STDOUT)
         drive_window(screen, bench, args.scenario, size, places, reference, work)
     finally:
@@ -356,6 +355,7 @@ def main():
             time.sleep(0.5)
         server.kill()
         server.wait()
+        alsa.close()
 
     if not failures:
         check_trace(work / "trace.txt", work / "summary.txt")
