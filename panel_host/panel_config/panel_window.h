@@ -99,6 +99,9 @@ void draw_not_run(PanelPicture &picture, const OpenedWindow &opened);
 // and with `other_sections` those of every other section (as the first window of a file shows them).
 std::vector<ConfigKey> plan_config_keys(const OpenedWindow &opened, bool other_sections);
 
+// The window's keys that the bench keeps and shows without acting on them, as "position=7".
+std::vector<std::string> kept_window_keys(const ConfigWindow &window);
+
 // The windows' part of a run's summary: each window, its gauges and the lines that did not run.
 std::string windows_summary(const std::vector<std::unique_ptr<OpenedWindow>> &windows);
 

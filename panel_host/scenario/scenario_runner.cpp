@@ -266,10 +266,7 @@ void ScenarioRunner::tell_window(const OpenedWindow &opened) {
          std::to_string(opened.pixels.width) + "x" + std::to_string(opened.pixels.height) + " pixels" +
          (opened.background_file.empty() ? " (no picture)" : " from " + opened.background_file) + ", design space " +
          std::to_string(opened.design.width) + "x" + std::to_string(opened.design.height));
-    for (const char *key : {"position", "visible", "ident"}) {
-        const std::string &value = key[0] == 'p' ? w.position : key[0] == 'v' ? w.visible : w.ident;
-        if (!value.empty()) tell(std::string(key) + "=" + value + " (kept, not acted on)");
-    }
+    for (const std::string &kept : kept_window_keys(w)) tell(kept + " (kept, not acted on)");
     for (const WindowGauge &g : opened.gauges)
         tell(g.line.key + "=" + g.line.text + ": " +
              (g.not_run.empty() ? g.name + " from " + g.module_file + " at " + point_text({g.box.x, g.box.y}) + ", " +
