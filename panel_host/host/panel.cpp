@@ -329,19 +329,26 @@ PIXPOINT Panel::click_point_of(const PlacedGauge &gauge) const {
 std::vector<PIXBOX> Panel::click_areas() const {
     std::vector<PIXBOX> areas;
     for (const auto &gauge : gauges_) {
-        const MouseList &list = gauge->mouse;
-        if (!list.registered || list.rects == nullptr) continue;
-        const PIXSIZE shown = gauge->shown_size();
-        std::vector<const MOUSERECT *> records;
-        const GaugeRecordRead reading(gauge->name, "mouse rectangles (mouse_list_install)");
-        collect_mouse_rects(list.rects, records);
-        for (const MOUSERECT *rect : records) {
-            if (rect->rect_type != MOUSE_RECT_CHILD || rect->mouse_function == nullptr) continue;
-            const PIXBOX area = placed_area(rect->relative_box, mouse_frame(list, shown), shown);
-            if (area.width == 0) continue;
-            areas.push_back({SINT32(int64_t(gauge->place.x) + area.x), SINT32(int64_t(gauge->place.y) + area.y), area.width,
-                             area.height});
-        }
+        const std::vector<PIXBOX> own = click_areas_of(*gauge);
+        areas.insert(areas.end(), own.begin(), own.end());
+    }
+    return areas;
+}
+
+std::vector<PIXBOX> Panel::click_areas_of(const PlacedGauge &gauge) const {
+    std::vector<PIXBOX> areas;
+    const MouseList &list = gauge.mouse;
+    if (!list.registered || list.rects == nullptr) return areas;
+    const PIXSIZE shown = gauge.shown_size();
+    std::vector<const MOUSERECT *> records;
+    const GaugeRecordRead reading(gauge.name, "mouse rectangles (mouse_list_install)");
+    collect_mouse_rects(list.rects, records);
+    for (const MOUSERECT *rect : records) {
+        if (rect->rect_type != MOUSE_RECT_CHILD || rect->mouse_function == nullptr) continue;
+        const PIXBOX area = placed_area(rect->relative_box, mouse_frame(list, shown), shown);
+        if (area.width == 0) continue;
+        areas.push_back({SINT32(int64_t(gauge.place.x) + area.x), SINT32(int64_t(gauge.place.y) + area.y), area.width,
+                         area.height});
     }
     return areas;
 }

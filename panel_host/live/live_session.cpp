@@ -1,6 +1,9 @@
 // The live panel's session: each action of the person becomes a scenario command on the panel.
 #include "panel_host/live/live_session.h"
 
+#include <filesystem>
+#include <system_error>
+
 
 #include "ombrix/power_flag_names.h"
 #include "panel_host/text/bench_error.h"
@@ -22,7 +25,8 @@ bool sets_up(Verb verb) {
     case Verb::set_flag:
     case Verb::publish:
     case Verb::publish_all:
-    case Verb::withdraw: return true;
+    case Verb::withdraw:
+    case Verb::panel_config: return true;
     default: return false;
     }
 }
@@ -156,6 +160,17 @@ void LiveSession::initialize_running(const std::string &except) {
     }
 }
 
+std::string LiveSession::configured_module_file(const std::string &name) const {
+    for (const auto &window : runner_.windows())
+        for (const WindowGauge &g : window->gauges)
+            if (g.name == name && !g.module_file.empty()) {
+                std::error_code error;
+                const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::u8path(g.module_file), error);
+                return error ? g.module_file : absolute.u8string();
+            }
+    return "";
+}
+
 void LiveSession::reload_at(PIXPOINT point) {
     PlacedGauge *g = gauge_at(point);
     if (g == nullptr) {
@@ -173,7 +188,11 @@ void LiveSession::reload_at(PIXPOINT point) {
     load.line = next_line_++;
     load.verb = Verb::load;
     load.gauge = name;
-    if (load.text.empty()) load.text = "load " + name;
+    if (load.text.empty()) {
+        // A gauge line of a panel configuration is loaded again from the module file it found.
+        load.name = configured_module_file(name);
+        load.text = "load " + name + (load.name.empty() ? "" : " " + load.name);
+    }
     Command placed = line(Verb::place, "place " + name + " " + std::to_string(place.x) + " " + std::to_string(place.y) +
                                            (size.width != 0 ? " " + std::to_string(size.width) + " " +
                                                                   std::to_string(size.height)

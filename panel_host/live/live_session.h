@@ -87,6 +87,8 @@ private:
     std::string message_;
 
     void run(const Command &c);
+    // The module file a panel configuration's gauge line named `name` was loaded from; "" for none.
+    std::string configured_module_file(const std::string &name) const;
     Command line(Verb verb, const std::string &text);
     void initialize_running(const std::string &except);
     PlacedGauge *gauge_at(PIXPOINT point);
