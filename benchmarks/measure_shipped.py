@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import callgrind_costs  # noqa: E402
 
 REPEATS = 100
-GOAL = 1.2
+GOAL = 1.1
 
 DESCRIPTIONS = {
     "update_23_bound": "update, all 23 flags bound",
@@ -36,6 +36,7 @@ DESCRIPTIONS = {
     "generate": "generate",
     "click_free_buffer": "click, one free buffer (sound starts)",
     "click_ring_full": "click, ring full (no sound)",
+    "click_lost_buffer": "click, lost buffer (restored, rewritten, played)",
     "install_kill": "install + kill, DirectSound apart",
 }
 

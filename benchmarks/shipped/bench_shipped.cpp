@@ -122,12 +122,13 @@ struct Path {
 };
 
 struct Snapshot {
-    uint32_t key_events, allocations, frees, buffers_made, plays, updates, plots, generates;
+    uint32_t key_events, allocations, frees, buffers_made, plays, updates, plots, generates, restores;
 };
 Snapshot before_run;
 Snapshot snapshot() {
-    return {stand_in.key_events, stand_in.allocations, stand_in.frees, stand_in.buffers_made,
-            stand_in.plays,      stand_in.updates,     stand_in.plots, stand_in.generates};
+    return {stand_in.key_events, stand_in.allocations, stand_in.frees,      stand_in.buffers_made,
+            stand_in.plays,      stand_in.updates,     stand_in.plots,      stand_in.generates,
+            stand_in.restores};
 }
 void nothing() {}
 
@@ -229,11 +230,50 @@ void check_click(bool sounds) {
         die("the click started %u sounds, not %u", stand_in.plays - before_run.plays, sounds ? 1 : 0);
     no_allocation("the click");
 }
-void check_click_free(uint32_t) { check_click(true); }
-void check_click_full(uint32_t) { check_click(false); }
 void prepare_click() {
     if (last_sound_buffer() == nullptr) die("install made no sound buffer");
     if (nav) *gauge.nav_on = 1;  // the on path sends the on-event too
+}
+void check_click_free(uint32_t) { check_click(true); }
+void check_click_full(uint32_t) { check_click(false); }
+
+// The sample bytes of the module's click wave: the body of the first "data" chunk of its resource.
+struct Samples {
+    const uint8_t *data;
+    uint32_t size;
+};
+Samples click_samples() {
+    const void *entry = pe_find_resource(module, "CLICK", reinterpret_cast<const char *>(10));
+    if (entry == nullptr) die("the module has no CLICK wave");
+    const uint8_t *image = static_cast<const uint8_t *>(pe_resource_bytes(module, entry));
+    const uint32_t size = pe_resource_size(entry);
+    for (uint32_t at = 12; at <= size && size - at >= 8;) {
+        uint32_t id, length;
+        memcpy(&id, image + at, 4);
+        memcpy(&length, image + at + 4, 4);
+        if (length > size - at - 8) break;
+        if (memcmp(&id, "data", 4) == 0) return {image + at + 8, length};
+        at += 8 + length + (length & 1);
+    }
+    die("the CLICK wave has no data chunk");
+}
+// A lost buffer: restored, the wave written into it again, and played.
+Samples samples;
+void prepare_lost_click() {
+    prepare_click();
+    samples = click_samples();
+    if (!last_buffer_holds(samples.data, samples.size)) die("install did not write the wave into the buffer");
+}
+void lose_buffer() {
+    free_buffer();
+    lose_last_buffer();
+    if (last_buffer_holds(samples.data, samples.size)) die("the stand-in did not lose the buffer");
+}
+void check_click_lost(uint32_t) {
+    check_click(true);
+    if (stand_in.restores != before_run.restores + 1)
+        die("the click restored the lost buffer %u times, not once", stand_in.restores - before_run.restores);
+    if (!last_buffer_holds(samples.data, samples.size)) die("the click did not write the wave into the restored buffer");
 }
 
 void check_install_kill(uint32_t) {
@@ -258,6 +298,7 @@ const Path paths[] = {
     {"generate", true, true, nothing, snap, run_generate, check_generate},
     {"click_free_buffer", true, true, prepare_click, free_buffer, run_click, check_click_free},
     {"click_ring_full", true, true, prepare_click, full_ring, run_click, check_click_full},
+    {"click_lost_buffer", true, true, prepare_lost_click, lose_buffer, run_click, check_click_lost},
     {"install_kill", true, true, prepare_install_kill, snap, run_install_kill, check_install_kill},
 };
 

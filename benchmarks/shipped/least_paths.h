@@ -1,10 +1,14 @@
 #pragma once
 // The least code for each measured path: a hand-written minimal gauge that does the same job as the
 // shipped modules, on the same data and through the same stand-ins, so that both are counted in the
-// same run. It keeps every rule the gauges keep: the panel table read afresh at each call, the 23
-// names bound in table order at each initialize, every bound flag stored on every update without a
-// read first, the nav update's decision table, the click sound started before the switch moves, and
-// install and kill with the same platform calls.
+// same run. It keeps every rule the gauges keep: the panel table read afresh before every service
+// call, the 23 names bound in table order at each initialize, every bound flag stored on every
+// update without a read first, the nav update's decision table with its one-time sync, the click
+// sound started before the switch moves (a lost buffer restored and written again first), and
+// install and kill with the same platform calls: the bounded walk of the wave resource, the one
+// buffer with the wave written in and the 3D interface asked for, everything released at kill.
+//
+// Its records are least_records.cpp; every measured path is least_paths.S.
 #include <stdint.h>
 
 #include "gauge_frame/host_records.h"
@@ -13,22 +17,26 @@ extern "C" {
 extern GAUGESIMPORT least_import;   // the host writes its table here, as into a module's ImportTable
 extern ELEMENT_HEADER *least_list[1];
 extern SINT32 least_nav_on;         // the nav switch's power flag (registered as "nav_on")
-extern SINT32 least_switch;         // nSwitch of either gauge
+extern SINT32 least_switch;         // nSwitch of either gauge: 0 or 1
 extern SINT32 least_check;          // nCheck: the one-time sync has fired
 extern SINT32 least_owed;           // nBattCheck: an on-event is owed
 extern MODULE_VAR least_nav1;       // host variable 10
 extern MODULE_VAR least_flags[23];  // the master's power flags, in the names' order
-extern ELEMENT_ICON least_on, least_off;
 
-// The click's sound: the wave in the module's resource and the one buffer that plays it.
-struct LeastSound {
-    const uint8_t *data;
-    uint32_t size;
-    void *buffer;
-};
-extern LeastSound *least_sound;
-// Writes `size` bytes of `data` into the buffer through its lock; false when the lock fails.
-bool least_fill(void *buffer, const uint8_t *data, uint32_t size);
+// The records that least_paths.S reads and writes.
+extern ELEMENT_ICON least_on, least_off;
+extern ELEMENT_STATIC_IMAGE least_background;
+extern GAUGEHDR least_gauge;
+extern MOUSERECT least_rects[4];
+extern const uint32_t least_interface_3d[4];  // the 3D-buffer interface's id, as its four words
+extern const char least_click_name[];          // "CLICK"
+extern const char least_nav_on_name[];         // "nav_on"
+
+// The sound: the device, the one buffer, and the wave's samples inside the module's resource.
+extern void *least_device;
+extern void *least_buffer;
+extern const uint8_t *least_wave_data;
+extern uint32_t least_wave_size;
 
 void GAUGE_CALL least_install_master(MODULE_HANDLE module);
 void GAUGE_CALL least_install_nav(MODULE_HANDLE module);

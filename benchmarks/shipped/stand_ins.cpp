@@ -80,7 +80,10 @@ void *STDCALL win_active_window(void) { return reinterpret_cast<void *>(0x1234);
 namespace {
 
 constexpr int32_t DS_OK = 0, NO_INTERFACE = int32_t(0x80004002), INVALID = int32_t(0x80070057);
-constexpr uint32_t PLAYING = 1;
+constexpr int32_t BUFFER_LOST = int32_t(0x88780096);
+constexpr uint32_t PLAYING = 1, LOST = 2;
+// {279AFA86-4981-11CE-A521-0020AF0BE560}, the 3D-buffer interface, as the four words it is in memory.
+constexpr uint32_t INTERFACE_3D[4] = {0x279AFA86u, 0x11CE4981u, 0x200021A5u, 0x60E50BAFu};
 constexpr size_t DEVICE_METHODS = 11, BUFFER_METHODS = 21, BUFFER_3D_METHODS = 23;
 
 struct ComObject {
@@ -94,6 +97,7 @@ struct SoundBuffer {
     uint8_t *memory;
     uint32_t bytes;
     bool playing;
+    bool lost;  // its memory was taken: status reports it lost, Lock and Play fail until Restore
 };
 
 SoundBuffer *last_buffer = nullptr;
@@ -149,8 +153,8 @@ static uint32_t STDCALL ds_3d_release(ComObject *i3d) {
 }
 
 static int32_t STDCALL ds_buffer_query(SoundBuffer *b, const uint32_t *iid, void **object) {
-    // {279AFA86-...}: the 3D-buffer interface; anything else is not offered.
-    if (iid[0] == 0x279AFA86u) {
+    // The 3D-buffer interface, all 16 bytes of its id; anything else is not offered.
+    if (memcmp(iid, INTERFACE_3D, sizeof INTERFACE_3D) == 0) {
         ++b->interface_3d.references;
         *object = &b->interface_3d;
         return DS_OK;
@@ -160,12 +164,13 @@ static int32_t STDCALL ds_buffer_query(SoundBuffer *b, const uint32_t *iid, void
 }
 
 static int32_t STDCALL ds_buffer_status(SoundBuffer *b, uint32_t *status) {
-    *status = b->playing || stand_in.hold_playing ? PLAYING : 0;
+    *status = b->lost ? LOST : (b->playing || stand_in.hold_playing ? PLAYING : 0);
     return DS_OK;
 }
 
 static int32_t STDCALL ds_buffer_lock(SoundBuffer *b, uint32_t offset, uint32_t bytes, void **first, uint32_t *first_bytes,
                                       void **second, uint32_t *second_bytes, uint32_t) {
+    if (b->lost) return BUFFER_LOST;
     if (offset >= b->bytes || bytes == 0 || bytes > b->bytes - offset) return INVALID;
     stand_in.lock_bytes += bytes;
     *first = b->memory + offset;
@@ -176,6 +181,7 @@ static int32_t STDCALL ds_buffer_lock(SoundBuffer *b, uint32_t offset, uint32_t 
 }
 
 static int32_t STDCALL ds_buffer_play(SoundBuffer *b, uint32_t, uint32_t, uint32_t) {
+    if (b->lost) return BUFFER_LOST;
     ++stand_in.plays;
     b->playing = true;
     return DS_OK;
@@ -188,7 +194,11 @@ static int32_t STDCALL ds_buffer_stop(SoundBuffer *b) {
     return DS_OK;
 }
 static int32_t STDCALL ds_buffer_unlock(SoundBuffer *, void *, uint32_t, void *, uint32_t) { return DS_OK; }
-static int32_t STDCALL ds_buffer_restore(SoundBuffer *) { return DS_OK; }
+static int32_t STDCALL ds_buffer_restore(SoundBuffer *b) {
+    ++stand_in.restores;
+    b->lost = false;
+    return DS_OK;
+}
 
 // The description's five fields: size, flags, bytes, reserved, format.
 static int32_t STDCALL ds_device_create_buffer(ComObject *, const uint32_t *description, void **buffer, void *) {
@@ -250,6 +260,19 @@ static void fill_method_tables() {
 }
 
 void *last_sound_buffer() { return last_buffer; }
+
+void lose_last_buffer() {
+    if (last_buffer == nullptr) return;
+    last_buffer->playing = false;
+    last_buffer->lost = true;
+    // What the buffer held is gone: every byte differs from what was there.
+    for (uint32_t i = 0; i < last_buffer->bytes; ++i) last_buffer->memory[i] = uint8_t(~last_buffer->memory[i]);
+}
+
+bool last_buffer_holds(const uint8_t *data, uint32_t size) {
+    return last_buffer != nullptr && !last_buffer->lost && last_buffer->bytes == size &&
+           memcmp(last_buffer->memory, data, size) == 0;
+}
 
 void reset_stand_ins(const PeImage *module) {
     memset(&stand_in, 0, sizeof stand_in);

@@ -30,7 +30,7 @@ struct StandInState {
     const PeImage *module;
     uint32_t allocations, frees;
     // DirectSound: every buffer made, and whether the last one plays.
-    uint32_t devices_live, buffers_live, buffers_made, plays, lock_bytes;
+    uint32_t devices_live, buffers_live, buffers_made, plays, lock_bytes, restores;
     bool hold_playing;            // GetStatus reports playing, whatever Play and Stop did
 };
 
@@ -42,6 +42,11 @@ void reset_stand_ins(const PeImage *module);
 const ImportStandIn *import_stand_ins(size_t *count);
 // The last buffer made, as the module's sound object holds it; null before any.
 void *last_sound_buffer();
+// The last buffer loses its memory, as when another program takes the sound device: it stops, its
+// bytes are overwritten and its status reports it lost until it is restored.
+void lose_last_buffer();
+// The last buffer is not lost and holds exactly these `size` bytes.
+bool last_buffer_holds(const uint8_t *data, uint32_t size);
 // The stand-in that the DLL imports resolve to for DirectSoundCreate (the least versions call it too).
 extern "C" int32_t __attribute__((stdcall)) ds_create(const void *device, void **sound, void *outer);
 extern "C" void *__attribute__((stdcall)) win_find_resource(void *module, const char *name, const char *type);

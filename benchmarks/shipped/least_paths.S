@@ -1,0 +1,605 @@
+# The least gauge's code, every measured path of it, written by hand for the product's instruction
+# set (i586) and the platform's __stdcall convention (the callee pops its arguments; eax, ecx and
+# edx are the callee's, ebx, esi, edi and ebp the caller's). The records are least_records.cpp.
+#
+# What it keeps of the gauges' rules: the panel table is read from least_import before every
+# service call; each bound flag is stored on every update without being read; the click starts
+# the sound before the switch moves; the switch's state is 0 or 1 and the ON icon is shown exactly
+# when it is 1 (the OFF icon exactly when it is 0), so a click toggles all three.
+        .intel_syntax noprefix
+
+        .set PANELS, least_import + 4         # the table pointer of the import record
+        .set ELEMENT_LIST_INSTALL, 4          # offsets in the panel services table
+        .set ELEMENT_LIST_UPDATE, 12
+        .set ELEMENT_LIST_GENERATE, 16
+        .set ELEMENT_LIST_PLOT, 20
+        .set ELEMENT_LIST_KILL, 24
+        .set MOUSE_LIST_INSTALL, 28
+        .set MOUSE_LIST_REGISTER, 32
+        .set MOUSE_LIST_UNREGISTER, 36
+        .set TRIGGER_KEY_EVENT, 40
+        .set REGISTER_VAR_BY_NAME, 44
+        .set LOOKUP_VAR, 52
+        .set UNREGISTER_VAR_BY_NAME, 56
+        .set IMAGE_FLAGS, 16                  # in an element header
+        .set HIDDEN, 0x40000000
+        .set BACKGROUND_IMAGE, 32             # the static image's IMAGE pointer
+        .set IMAGE_SIZE, 4                    # in an IMAGE
+        .set VAR_PTR, 4                       # in a MODULE_VAR
+        .set VAR_VALUE, 16
+        .set MODULE_VAR_BYTES, 32
+        .set VAR_TYPE_SINT32, 19
+        .set NAV_LIGHTS_ON_EVENT, 0x10208
+        .set NAV_LIGHTS_OFF_EVENT, 0x10209
+        .set RT_RCDATA, 10
+        .set DSSCL_NORMAL, 1
+        .set QUERY_INTERFACE, 0 * 4           # method slots: every object
+        .set RELEASE, 2 * 4
+        .set CREATE_SOUND_BUFFER, 3 * 4       # the device
+        .set SET_COOPERATIVE_LEVEL, 6 * 4
+        .set GET_STATUS, 9 * 4                # a buffer
+        .set LOCK, 11 * 4
+        .set PLAY, 12 * 4
+        .set UNLOCK, 19 * 4
+        .set RESTORE, 20 * 4
+        .set PLAYING, 1                       # buffer status bits
+        .set LOST, 2
+        .set BUFFER_FLAGS, 0x100F2            # static; 3D, frequency, pan and volume control; position 2
+        .set RIFF, 0x46464952
+        .set WAVE, 0x45564157
+        .set FMT, 0x20746D66
+        .set DATA, 0x61746164
+        .set SMALLEST_FORMAT, 14              # bytes of a format record, up to its block alignment
+        .set PLATFORM_FORMAT, 18              # the whole record the platform reads, up to its extra count
+
+        .bss
+        .align  4
+least_status:       .long 0                   # GetStatus's answer
+least_lock:         .long 0, 0, 0, 0          # Lock's two regions: first, its bytes, second, its bytes
+least_i3d:          .long 0                   # what the 3D-interface query hands out, released at once
+least_walk_end:     .long 0                   # where the wave's chunk walk ends
+least_spare_format: .long 0, 0, 0, 0, 0       # a format record shorter than 18 bytes, completed
+
+        .data
+        .align  4
+# The buffer description's five fields: size, flags, bytes, reserved, format.
+least_description:  .long 20, BUFFER_FLAGS, 0, 0, 0
+
+        .text
+
+.macro SEND_KEY_EVENT event
+        push    0
+        push    \event
+        mov     eax, [PANELS]
+        call    [eax + TRIGGER_KEY_EVENT]
+.endm
+
+# ---------------------------------------------------------------------------------------------
+# void __stdcall least_update_master(void): the switch's value into every bound flag.
+        .globl  least_update_master
+        .type   least_update_master, @function
+least_update_master:
+        mov     eax, [least_switch]
+        .set    record, 0
+        .rept   23
+        cmp     dword ptr [least_flags + record * MODULE_VAR_BYTES + VAR_PTR], 0
+        je      1f
+        mov     ecx, [least_flags + record * MODULE_VAR_BYTES + VAR_PTR]
+        mov     [ecx], eax
+1:
+        .set    record, record + 1
+        .endr
+        push    dword ptr [least_list]
+        mov     eax, [PANELS]
+        call    [eax + ELEMENT_LIST_UPDATE]
+        ret
+        .size   least_update_master, . - least_update_master
+
+# void __stdcall least_update_nav(void)
+#   nav_on 1: the one-time sync, then rows 1 (on-event owed: sent), 2 (nothing) and 4 (switch off);
+#   nav_on 0: row 3; any other nav_on: row 5 (switch off) or row 6 (switch on: nothing).
+# Lit is an ordered "not equal to zero" of the lights' value: with h the high word doubled (the
+# sign shifted out) and l the low word, h + (l != 0) - 1 lies below 0xFFE00000 exactly for a value
+# that is neither a zero nor a NaN.
+        .globl  least_update_nav
+        .type   least_update_nav, @function
+least_update_nav:
+        push    offset least_nav1
+        mov     eax, [PANELS]
+        call    [eax + LOOKUP_VAR]
+        cmp     dword ptr [least_nav_on], 1
+        je      .Lpowered
+        jb      .Loff_event                   # row 3
+        cmp     dword ptr [least_switch], 0
+        jne     .Lnav_elements                # row 6
+.Loff_event:                                  # rows 3, 4 and 5: held off on every update
+        SEND_KEY_EVENT NAV_LIGHTS_OFF_EVENT
+        mov     dword ptr [least_owed], 1
+.Lnav_elements:
+        push    dword ptr [least_list]
+        mov     eax, [PANELS]
+        call    [eax + ELEMENT_LIST_UPDATE]
+        ret
+.Lpowered:
+        imul    eax, [least_nav1 + VAR_VALUE + 4], 2
+        cmp     dword ptr [least_nav1 + VAR_VALUE], 1
+        sbb     eax, 0
+        cmp     eax, 0xFFDFFFFF
+        ja      .Lon_rows                     # unlit
+        cmp     dword ptr [least_check], 0
+        jne     .Lon_rows
+        mov     dword ptr [least_check], 1    # the sync: the switch follows the lit lights
+        mov     dword ptr [least_switch], 1
+        and     dword ptr [least_on + IMAGE_FLAGS], ~HIDDEN
+        or      dword ptr [least_off + IMAGE_FLAGS], HIDDEN
+.Lon_rows:
+        cmp     dword ptr [least_switch], 1
+        jne     .Loff_event                   # row 4
+        cmp     dword ptr [least_owed], 1
+        jne     .Lnav_elements                # row 2
+        SEND_KEY_EVENT NAV_LIGHTS_ON_EVENT    # row 1
+        mov     dword ptr [least_owed], 0
+        push    dword ptr [least_list]
+        mov     eax, [PANELS]
+        call    [eax + ELEMENT_LIST_UPDATE]
+        ret
+        .size   least_update_nav, . - least_update_nav
+
+# void __stdcall least_draw(void)
+        .globl  least_draw
+        .type   least_draw, @function
+least_draw:
+        push    dword ptr [least_list]
+        mov     eax, [PANELS]
+        call    [eax + ELEMENT_LIST_PLOT]
+        ret
+        .size   least_draw, . - least_draw
+
+# void __stdcall least_generate(UINT32 phase)
+        .globl  least_generate
+        .type   least_generate, @function
+least_generate:
+        mov     eax, [PANELS]
+        push    dword ptr [esp + 4]
+        push    dword ptr [least_list]
+        call    [eax + ELEMENT_LIST_GENERATE]
+        ret     4
+        .size   least_generate, . - least_generate
+
+# ---------------------------------------------------------------------------------------------
+# The click sound: the one buffer plays unless it plays already. A failed status query counts as
+# status 0. A lost buffer (PLAY_CLICK_LOST, out of line) is restored and the wave written into it
+# again before it plays; when either fails no sound starts. Clobbers eax, ecx, edx.
+.macro PLAY_CLICK name
+        mov     ecx, [least_buffer]
+        test    ecx, ecx
+        jz      .L\name\()_sounded
+        push    offset least_status
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + GET_STATUS]
+        test    eax, eax
+        js      .L\name\()_play
+        test    byte ptr [least_status], PLAYING | LOST
+        jnz     .L\name\()_busy_or_lost
+.L\name\()_play:
+        mov     ecx, [least_buffer]
+        push    0
+        push    0
+        push    0
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + PLAY]
+.L\name\()_sounded:
+.endm
+.macro PLAY_CLICK_LOST name
+.L\name\()_busy_or_lost:
+        test    byte ptr [least_status], PLAYING
+        jnz     .L\name\()_sounded
+        call    least_restore
+        test    eax, eax
+        jnz     .L\name\()_play
+        jmp     .L\name\()_sounded
+.endm
+
+# SINT32 __stdcall least_click_master(UINT32 point, UINT32 event)
+        .globl  least_click_master
+        .type   least_click_master, @function
+least_click_master:
+        PLAY_CLICK master
+        xor     dword ptr [least_switch], 1
+        xor     dword ptr [least_on + IMAGE_FLAGS], HIDDEN
+        xor     dword ptr [least_off + IMAGE_FLAGS], HIDDEN
+        xor     eax, eax
+        ret     8
+        PLAY_CLICK_LOST master
+        .size   least_click_master, . - least_click_master
+
+# SINT32 __stdcall least_click_nav(UINT32 point, UINT32 event): switched on while powered, the
+# on-event goes at once; the off-event follows at the next update.
+        .globl  least_click_nav
+        .type   least_click_nav, @function
+least_click_nav:
+        PLAY_CLICK nav
+        xor     dword ptr [least_on + IMAGE_FLAGS], HIDDEN
+        xor     dword ptr [least_off + IMAGE_FLAGS], HIDDEN
+        xor     dword ptr [least_switch], 1
+        jz      .Lnav_clicked                 # now off
+        cmp     dword ptr [least_nav_on], 1
+        jne     .Lnav_clicked
+        SEND_KEY_EVENT NAV_LIGHTS_ON_EVENT
+.Lnav_clicked:
+        xor     eax, eax
+        ret     8
+        PLAY_CLICK_LOST nav
+        .size   least_click_nav, . - least_click_nav
+
+# int least_restore(void): the lost buffer restored and the wave written into it again; 0 when
+# either fails. Clobbers eax, ecx, edx.
+        .type   least_restore, @function
+least_restore:
+        mov     ecx, [least_buffer]
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + RESTORE]
+        test    eax, eax
+        js      1f
+        push    esi
+        push    edi
+        call    least_write_wave
+        pop     edi
+        pop     esi
+        ret
+1:
+        xor     eax, eax
+        ret
+        .size   least_restore, . - least_restore
+
+# int least_write_wave(void): the wave's samples into the buffer from its start, through both
+# regions of the lock (never more than the wave from either); 0 when the lock fails. Clobbers eax,
+# ecx, edx, esi and edi.
+        .type   least_write_wave, @function
+least_write_wave:
+        mov     ecx, [least_buffer]
+        push    0
+        push    offset least_lock + 12
+        push    offset least_lock + 8
+        push    offset least_lock + 4
+        push    offset least_lock
+        push    dword ptr [least_wave_size]
+        push    0
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + LOCK]
+        test    eax, eax
+        js      .Lnot_written
+        mov     esi, [least_wave_data]
+        mov     edi, [least_lock]
+        mov     edx, [least_wave_size]
+        mov     ecx, [least_lock + 4]
+        cmp     ecx, edx
+        jb      .Lsplit                       # the first region is shorter than the wave
+        mov     ecx, edx
+        shr     ecx, 2
+        rep movsd
+        mov     ecx, edx
+        and     ecx, 3
+        rep movsb
+.Lunlock:
+        push    dword ptr [least_lock + 12]
+        push    dword ptr [least_lock + 8]
+        push    dword ptr [least_lock + 4]
+        push    dword ptr [least_lock]
+        mov     ecx, [least_buffer]
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + UNLOCK]
+        mov     eax, 1
+        ret
+.Lsplit:                                      # the first region whole, the rest into the second
+        sub     edx, ecx
+        rep movsb
+        mov     edi, [least_lock + 8]
+        mov     ecx, [least_lock + 12]
+        cmp     ecx, edx
+        jb      1f
+        mov     ecx, edx
+1:
+        rep movsb
+        jmp     .Lunlock
+.Lnot_written:
+        xor     eax, eax
+        ret
+        .size   least_write_wave, . - least_write_wave
+
+# ---------------------------------------------------------------------------------------------
+# void __stdcall least_install_master(MODULE_HANDLE module)
+        .globl  least_install_master
+        .type   least_install_master, @function
+least_install_master:
+        mov     eax, [esp + 4]
+        call    least_install_gauge
+        ret     4
+        .size   least_install_master, . - least_install_master
+
+# void __stdcall least_install_nav(MODULE_HANDLE module): the gauge, then "nav_on" published.
+        .globl  least_install_nav
+        .type   least_install_nav, @function
+least_install_nav:
+        mov     eax, [esp + 4]
+        call    least_install_gauge
+        push    offset least_nav_on_name
+        push    VAR_TYPE_SINT32
+        push    offset least_nav_on
+        mov     eax, [PANELS]
+        call    [eax + REGISTER_VAR_BY_NAME]
+        ret     4
+        .size   least_install_nav, . - least_install_nav
+
+# void __stdcall least_kill_master(void)
+        .globl  least_kill_master
+        .type   least_kill_master, @function
+least_kill_master:
+        jmp     least_kill_gauge
+        .size   least_kill_master, . - least_kill_master
+
+# void __stdcall least_kill_nav(void): the gauge, then "nav_on" withdrawn.
+        .globl  least_kill_nav
+        .type   least_kill_nav, @function
+least_kill_nav:
+        call    least_kill_gauge
+        push    offset least_nav_on_name
+        mov     eax, [PANELS]
+        call    [eax + UNREGISTER_VAR_BY_NAME]
+        ret
+        .size   least_kill_nav, . - least_kill_nav
+
+# least_kill_gauge: no more clicks, the elements go, then the sound.
+        .type   least_kill_gauge, @function
+least_kill_gauge:
+        push    offset least_gauge
+        push    offset least_rects
+        mov     eax, [PANELS]
+        call    [eax + MOUSE_LIST_UNREGISTER]
+        push    offset least_background
+        mov     eax, [PANELS]
+        call    [eax + ELEMENT_LIST_KILL]
+        # fall through to least_release_sound
+        .size   least_kill_gauge, . - least_kill_gauge
+
+# least_release_sound: the buffer and the device released, when there is a device.
+        .type   least_release_sound, @function
+least_release_sound:
+        mov     ecx, [least_device]
+        test    ecx, ecx
+        jz      2f
+        mov     ecx, [least_buffer]
+        test    ecx, ecx
+        jz      1f
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + RELEASE]
+        mov     dword ptr [least_buffer], 0
+1:
+        mov     ecx, [least_device]
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + RELEASE]
+        mov     dword ptr [least_device], 0
+2:
+        ret
+        .size   least_release_sound, . - least_release_sound
+
+# least_install_gauge, the module in eax: the elements, the mouse rectangles sized by the
+# background's image that the first step built, their registration, then the sound. A device that
+# is still open (no kill since the last install) is released first.
+        .type   least_install_gauge, @function
+least_install_gauge:
+        push    ebx
+        push    esi
+        push    edi
+        mov     ebx, eax
+        push    eax
+        push    offset least_background
+        mov     eax, [PANELS]
+        call    [eax + ELEMENT_LIST_INSTALL]
+        mov     eax, [least_background + BACKGROUND_IMAGE]
+        add     eax, IMAGE_SIZE
+        push    eax
+        push    offset least_gauge
+        push    offset least_rects
+        mov     eax, [PANELS]
+        call    [eax + MOUSE_LIST_INSTALL]
+        push    offset least_gauge
+        push    offset least_rects
+        mov     eax, [PANELS]
+        call    [eax + MOUSE_LIST_REGISTER]
+        cmp     dword ptr [least_device], 0
+        je      1f
+        call    least_release_sound
+1:
+        # The device, cooperating with the active window at the normal level.
+        push    0
+        push    offset least_device
+        push    0
+        call    ds_create
+        test    eax, eax
+        js      .Lno_device
+        cmp     dword ptr [least_device], 0
+        je      .Lno_device
+        call    win_active_window
+        push    DSSCL_NORMAL
+        push    eax
+        mov     ecx, [least_device]
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + SET_COOPERATIVE_LEVEL]
+        test    eax, eax
+        js      .Lrelease_device
+        # The wave resource: found, loaded, locked and sized.
+        push    RT_RCDATA
+        push    offset least_click_name
+        push    ebx
+        call    win_find_resource
+        test    eax, eax
+        jz      .Linstalled
+        mov     esi, eax
+        push    eax
+        push    ebx
+        call    win_load_resource
+        test    eax, eax
+        jz      .Linstalled
+        push    eax
+        call    win_lock_resource
+        test    eax, eax
+        jz      .Linstalled
+        mov     edi, eax                      # edi: the image
+        push    esi
+        push    ebx
+        call    win_sizeof_resource
+        # The RIFF header, and the walk's end: 8 + the RIFF length, held at the image's size.
+        cmp     eax, 12
+        jb      .Linstalled
+        cmp     dword ptr [edi], RIFF
+        jne     .Linstalled
+        cmp     dword ptr [edi + 8], WAVE
+        jne     .Linstalled
+        lea     esi, [eax - 8]                # esi: the image's size less a chunk header
+        mov     ecx, [edi + 4]
+        cmp     ecx, esi
+        jb      1f
+        mov     ecx, esi
+1:
+        add     ecx, 8
+        mov     [least_walk_end], ecx
+        # The chunk walk: the first "fmt " (edx) and the first "data" (least_wave_data and size),
+        # each body inside the image, every position below the end.
+        xor     edx, edx
+        mov     [least_wave_data], edx
+        mov     ebx, 12                       # ebx: the chunk's position
+        cmp     ebx, ecx
+        jae     .Linstalled
+.Lchunk:
+        mov     eax, esi
+        sub     eax, ebx                      # the room behind the chunk's header
+        jb      .Linstalled
+        mov     ecx, [edi + ebx + 4]          # ecx: the body's length
+        cmp     ecx, eax
+        ja      .Linstalled
+        mov     eax, [edi + ebx]
+        add     ebx, 8                        # ebx: the body
+        cmp     eax, FMT
+        je      .Lformat_chunk
+        cmp     eax, DATA
+        jne     .Lnext_chunk
+        cmp     dword ptr [least_wave_data], 0
+        jne     .Lnext_chunk
+        lea     eax, [edi + ebx]
+        mov     [least_wave_data], eax
+        mov     [least_wave_size], ecx
+        test    edx, edx
+        jnz     .Lwave_found
+        jmp     .Lnext_chunk
+.Lformat_chunk:
+        test    edx, edx
+        jnz     .Lnext_chunk
+        cmp     ecx, SMALLEST_FORMAT
+        jb      .Linstalled
+        lea     edx, [edi + ebx]
+        cmp     dword ptr [least_wave_data], 0
+        jne     .Lwave_found
+.Lnext_chunk:
+        add     ebx, ecx
+        and     ecx, 1
+        add     ebx, ecx                      # behind the body and its pad byte
+        cmp     ebx, [least_walk_end]
+        jb      .Lchunk
+        jmp     .Linstalled
+.Lwave_found:
+        # The format record the platform reads: whole in the resource (18 bytes and the extra bytes
+        # that a format other than PCM counts), or, shorter than 18 bytes, completed in a spare
+        # with no extra bytes.
+        mov     eax, [edx - 4]
+        cmp     eax, PLATFORM_FORMAT
+        jb      .Lshort_format
+        cmp     word ptr [edx], 1
+        je      .Lformat_ready
+        movzx   ecx, word ptr [edx + 16]
+        add     ecx, PLATFORM_FORMAT
+        cmp     ecx, eax
+        ja      .Linstalled
+        jmp     .Lformat_ready
+.Lshort_format:
+        mov     esi, edx
+        mov     edi, offset least_spare_format
+        mov     edx, edi
+        mov     dword ptr [edi + 16], 0
+        mov     ecx, eax
+        cmp     ecx, 16
+        jbe     1f
+        mov     ecx, 16
+1:
+        rep movsb
+        mov     ecx, offset least_spare_format + 16
+        sub     ecx, edi
+        xor     eax, eax
+        rep stosb
+.Lformat_ready:
+        # The one buffer, the wave written in, and the 3D interface asked for and let go.
+        mov     eax, [least_wave_size]
+        mov     [least_description + 8], eax
+        mov     [least_description + 16], edx
+        push    0
+        push    offset least_buffer
+        push    offset least_description
+        mov     ecx, [least_device]
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + CREATE_SOUND_BUFFER]
+        test    eax, eax
+        js      .Lno_buffer
+        cmp     dword ptr [least_buffer], 0
+        je      .Linstalled
+        call    least_write_wave
+        test    eax, eax
+        jz      .Lrelease_buffer
+        mov     dword ptr [least_i3d], 0
+        push    offset least_i3d
+        push    offset least_interface_3d
+        mov     ecx, [least_buffer]
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + QUERY_INTERFACE]
+        mov     esi, eax
+        mov     ecx, [least_i3d]
+        test    ecx, ecx
+        jz      1f
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + RELEASE]
+1:
+        test    esi, esi
+        jz      .Linstalled
+.Lrelease_buffer:
+        mov     ecx, [least_buffer]
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + RELEASE]
+.Lno_buffer:
+        mov     dword ptr [least_buffer], 0
+        jmp     .Linstalled
+.Lrelease_device:
+        mov     ecx, [least_device]
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + RELEASE]
+.Lno_device:
+        mov     dword ptr [least_device], 0
+.Linstalled:
+        pop     edi
+        pop     esi
+        pop     ebx
+        ret
+        .size   least_install_gauge, . - least_install_gauge
+
+        .section .note.GNU-stack, "", @progbits
