@@ -7,6 +7,10 @@
 //   bench_shipped MODULE.gau kind               prints "master" or "nav"
 //   bench_shipped MODULE.gau paths              the paths of that kind, one a line
 //   bench_shipped MODULE.gau PATH shipped|least REPEATS
+//   bench_shipped MODULE.gau sync shipped|least BITS...
+//                                           the nav switch's one-time sync, uncounted: for each
+//                                           value of the lights (the 16 hex digits of its bits), on
+//                                           a fresh load, whether the switch followed the lights
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -302,22 +306,54 @@ const Path paths[] = {
     {"install_kill", true, true, prepare_install_kill, snap, run_install_kill, check_install_kill},
 };
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    if (argc != 3 && argc != 5) {
-        fprintf(stderr, "usage: %s MODULE.gau kind | paths | PATH shipped|least REPEATS\n", argv[0]);
-        return 2;
-    }
+void load(const char *path, bool least) {
     size_t import_count;
     const ImportStandIn *imports = import_stand_ins(&import_count);
     char error[300];
-    if (!map_pe_image(argv[1], imports, import_count, &module, error, sizeof error)) die("%s: %s", argv[1], error);
+    if (!map_pe_image(path, imports, import_count, &module, error, sizeof error)) die("%s: %s", path, error);
     handle = module.base;
     reset_stand_ins(&module);
-    const bool least = argc == 5 && strcmp(argv[3], "least") == 0;
-    if (argc == 5 && !least && strcmp(argv[3], "shipped") != 0) die("%s is neither shipped nor least", argv[3]);
+    least_check = 0;  // the least's own record of the sync, as a fresh load of it would have it
     load_shipped(least);
+}
+
+// With the switch off and nav_on 1, the lights at `bits`: one update, then "followed" or "stayed".
+// Followed, the switch is clicked off and updated again, and must stay off: the sync fires once.
+void sync_once(const char *path, bool least, const char *text) {
+    char *end = nullptr;
+    const unsigned long long bits = strtoull(text, &end, 16);
+    if (strlen(text) != 16 || *end != '\0') die("%s is not the 16 hex digits of a double", text);
+    load(path, least);
+    if (!nav) die("the sync is a path of the nav switch only");
+    set_switch(false);
+    *gauge.nav_on = 1;
+    stand_in.lights = bits;
+    gauge.update();
+    const bool followed = switch_on();
+    if (followed) {
+        set_switch(false);
+        gauge.update();
+        if (switch_on()) die("%s: the switch followed the lights a second time", text);
+    }
+    printf("%s %s\n", text, followed ? "followed" : "stayed");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const bool sync = argc >= 5 && strcmp(argv[2], "sync") == 0;
+    if (argc != 3 && argc != 5 && !sync) {
+        fprintf(stderr, "usage: %s MODULE.gau kind | paths | PATH shipped|least REPEATS | sync shipped|least BITS...\n",
+                argv[0]);
+        return 2;
+    }
+    const bool least = argc >= 5 && strcmp(argv[3], "least") == 0;
+    if (argc >= 5 && !least && strcmp(argv[3], "shipped") != 0) die("%s is neither shipped nor least", argv[3]);
+    if (sync) {
+        for (int i = 4; i < argc; ++i) sync_once(argv[1], least, argv[i]);
+        return 0;
+    }
+    load(argv[1], least);
     if (argc == 3) {
         if (strcmp(argv[2], "kind") == 0) {
             printf("%s\n", nav ? "nav" : "master");

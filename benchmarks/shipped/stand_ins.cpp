@@ -48,7 +48,8 @@ static SINT32 STDCALL host_initialize_var_by_name(MODULE_VAR *var, const char *n
     var->var_ptr = stand_in.bind_names ? &stand_in.flags[call] : nullptr;
     return 0;
 }
-static void STDCALL host_lookup_var(MODULE_VAR *var) { var->var_value = stand_in.lights; }
+// Bit for bit: a copy through the floating-point unit would quieten a signalling NaN.
+static void STDCALL host_lookup_var(MODULE_VAR *var) { memcpy(&var->var_value, &stand_in.lights, sizeof var->var_value); }
 static SINT32 STDCALL host_unregister_var_by_name(const char *name) {
     if (strcmp(name, "nav_on") == 0) stand_in.nav_on = nullptr;
     return 0;

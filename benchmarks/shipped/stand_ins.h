@@ -23,7 +23,7 @@ struct StandInState {
     SINT32 flags[BOUND_NAME_LIMIT];
     const char *bound_names[BOUND_NAME_LIMIT];  // the names of the last initialize calls, in order
     size_t bind_calls;
-    FLOAT64 lights;               // what lookup_var reports for host variable 10
+    uint64_t lights;              // the bits of what lookup_var reports for host variable 10
     uint32_t key_events, last_key_event;
     uint32_t updates, plots, generates, last_phase;
     // Windows.
