@@ -329,6 +329,9 @@ void sync_once(const char *path, bool least, const char *text) {
     *gauge.nav_on = 1;
     stand_in.lights = bits;
     gauge.update();
+    uint64_t arrived;  // what the least's record holds: the host's bits, a signalling NaN included
+    memcpy(&arrived, &least_nav1.var_value, sizeof arrived);
+    if (least && arrived != bits) die("%s: the lights reached the gauge as %016llX", text, (unsigned long long)arrived);
     const bool followed = switch_on();
     if (followed) {
         set_switch(false);
