@@ -82,8 +82,9 @@ def compare(counts, budgets):
             failures.append(f"{module} {name}: {measure_shipped.fmt(count)} instructions, over its budget of "
                             f"{measure_shipped.fmt(budget)}")
         else:
+            slack = "" if count == budget else f" ({measure_shipped.fmt(budget - count)} below it: the budget can be lowered)"
             report.append(f"{module} {name}: {measure_shipped.fmt(count)} instructions, budget "
-                          f"{measure_shipped.fmt(budget)}")
+                          f"{measure_shipped.fmt(budget)}{slack}")
     measured_modules = {module for module, _ in counts}
     for module, name in budgets:
         if module in measured_modules and (module, name) not in counts:
