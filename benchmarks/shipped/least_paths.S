@@ -75,7 +75,9 @@ least_description:  .long 20, BUFFER_FLAGS, 0, 0, 0
 .endm
 
 # ---------------------------------------------------------------------------------------------
-# void __stdcall least_update_master(void): the switch's value into every bound flag.
+# void __stdcall least_update_master(void): the switch's value into every bound flag. A record's
+# pointer is tested where it lies and loaded only when bound: two instructions for an unbound
+# record, four for a bound one.
         .globl  least_update_master
         .type   least_update_master, @function
 least_update_master:
@@ -100,7 +102,8 @@ least_update_master:
 #   nav_on 0: row 3; any other nav_on: row 5 (switch off) or row 6 (switch on: nothing).
 # Lit is an ordered "not equal to zero" of the lights' value: with h the high word doubled (the
 # sign shifted out) and l the low word, h + (l != 0) - 1 lies below 0xFFE00000 exactly for a value
-# that is neither a zero nor a NaN.
+# that is neither a zero nor a NaN (imul by 2 doubles the high word in one instruction). nav_on is
+# tested first: only the powered rows can sync, so only they pay for the lit test.
         .globl  least_update_nav
         .type   least_update_nav, @function
 least_update_nav:
