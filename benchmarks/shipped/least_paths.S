@@ -4,8 +4,10 @@
 #
 # What it keeps of the gauges' rules: the panel table is read from least_import before every
 # service call; each bound flag is stored on every update without being read; the click starts
-# the sound before the switch moves; the switch's state is 0 or 1 and the ON icon is shown exactly
-# when it is 1 (the OFF icon exactly when it is 0), so a click toggles all three.
+# the sound before the switch moves; a click tests the switch word, sets it to 1 or 0 and applies
+# the matching transition, which sets or clears bit 30 of each icon's flags and keeps every other
+# bit (applied twice it gives what it gives once); the sound object is a zero-filled local-heap
+# block of its four words and one slot, made at install and given back at kill.
         .intel_syntax noprefix
 
         .set PANELS, least_import + 4         # the table pointer of the import record
@@ -33,6 +35,13 @@
         .set NAV_LIGHTS_OFF_EVENT, 0x10209
         .set RT_RCDATA, 10
         .set DSSCL_NORMAL, 1
+        .set LMEM_ZEROINIT, 0x40
+        .set SOUND_OBJECT, least_master + 32  # the click element's sound object
+        .set WAVE_DATA, 0                     # in a sound object: the samples, their count,
+        .set WAVE_SIZE, 4
+        .set BUFFER_COUNT, 8                  # the slots (1), the current slot (0, from the zero
+        .set SLOT_0, 16                       # fill) and the one slot
+        .set SOUND_OBJECT_BYTES, 4 * 4 + 1 * 4
         .set QUERY_INTERFACE, 0 * 4           # method slots: every object
         .set RELEASE, 2 * 4
         .set CREATE_SOUND_BUFFER, 3 * 4       # the device
@@ -58,6 +67,8 @@ least_status:       .long 0                   # GetStatus's answer
 least_lock:         .long 0, 0, 0, 0          # Lock's two regions: first, its bytes, second, its bytes
 least_i3d:          .long 0                   # what the 3D-interface query hands out, released at once
 least_walk_end:     .long 0                   # where the wave's chunk walk ends
+least_scan_data:    .long 0                   # a "data" chunk met before the format: its body's offset
+least_scan_size:    .long 0                   #   and its length (0: no samples yet)
 least_spare_format: .long 0, 0, 0, 0, 0       # a format record shorter than 18 bytes, completed
 
         .data
@@ -75,18 +86,25 @@ least_description:  .long 20, BUFFER_FLAGS, 0, 0, 0
 .endm
 
 # ---------------------------------------------------------------------------------------------
-# void __stdcall least_update_master(void): the switch's value into every bound flag. A record's
-# pointer is tested where it lies and loaded only when bound: two instructions for an unbound
-# record, four for a bound one.
+# void __stdcall least_update_master(void): 1 when the switch word is 1, else 0, into every bound
+# flag: per record its pointer loaded, tested and, when bound, stored through (3 instructions for an
+# unbound record, 4 for a bound one: 76 + k for k bound flags, as the compiler makes it of plain
+# code). Shorter forms exist that the compiler does not make of plain code: the pointer tested where
+# it lies and loaded only when bound (cmp [record], 0; je; mov; mov: 2 and 4 instructions, 51 + 2k),
+# or tested with jecxz (2 and 3, 53 + k); and the value taken as the switch word itself, which the
+# clicks keep at 0 or 1 (2 fewer). They are not used, so that the least stays the measure of what
+# the code can be as compiled.
         .globl  least_update_master
         .type   least_update_master, @function
 least_update_master:
-        mov     eax, [least_switch]
+        xor     eax, eax
+        cmp     dword ptr [least_switch], 1
+        sete    al
         .set    record, 0
         .rept   23
-        cmp     dword ptr [least_flags + record * MODULE_VAR_BYTES + VAR_PTR], 0
-        je      1f
         mov     ecx, [least_flags + record * MODULE_VAR_BYTES + VAR_PTR]
+        test    ecx, ecx
+        jz      1f
         mov     [ecx], eax
 1:
         .set    record, record + 1
@@ -169,12 +187,72 @@ least_generate:
         ret     4
         .size   least_generate, . - least_generate
 
+# The wave of the sound object in ebx (its samples and their count) written into the buffer of its
+# slot from the buffer's start, through both regions of the lock (never more than the wave from
+# either); a failed lock goes to `failed`. WRITE_WAVE_SPLIT must follow in the same routine. Clobbers eax, ecx, edx, esi and edi.
+.macro WRITE_WAVE name, failed
+        mov     ecx, [ebx + SLOT_0]
+        push    0
+        push    offset least_lock + 12
+        push    offset least_lock + 8
+        push    offset least_lock + 4
+        push    offset least_lock
+        push    dword ptr [ebx + WAVE_SIZE]
+        push    0
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + LOCK]
+        test    eax, eax
+        js      \failed
+        mov     esi, [ebx + WAVE_DATA]
+        mov     edi, [least_lock]
+        mov     edx, [ebx + WAVE_SIZE]
+        mov     ecx, [least_lock + 4]
+        cmp     ecx, edx
+        jb      .L\name\()_split            # the first region is shorter than the wave
+        mov     ecx, edx
+        shr     ecx, 2
+        rep movsd
+        mov     ecx, edx
+        and     ecx, 3
+        rep movsb
+.L\name\()_unlock:
+        push    dword ptr [least_lock + 12]
+        push    dword ptr [least_lock + 8]
+        push    dword ptr [least_lock + 4]
+        push    dword ptr [least_lock]
+        mov     ecx, [ebx + SLOT_0]
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + UNLOCK]
+.endm
+# Its out-of-line part, placed where the flow does not reach: a lock whose first region is shorter
+# than the wave.
+.macro WRITE_WAVE_SPLIT name
+.L\name\()_split:                           # the first region whole, the rest into the second
+        sub     edx, ecx
+        rep movsb
+        mov     edi, [least_lock + 8]
+        mov     ecx, [least_lock + 12]
+        cmp     ecx, edx
+        jb      1f
+        mov     ecx, edx
+1:
+        rep movsb
+        jmp     .L\name\()_unlock
+.endm
+
 # ---------------------------------------------------------------------------------------------
-# The click sound: the one buffer plays unless it plays already. A failed status query counts as
-# status 0. A lost buffer (PLAY_CLICK_LOST, out of line) is restored and the wave written into it
-# again before it plays; when either fails no sound starts. Clobbers eax, ecx, edx.
+# The click sound: the sound object's one slot (with one slot the current slot is always 0) plays
+# unless it plays already. A failed status query counts as status 0. A lost buffer
+# (PLAY_CLICK_LOST, out of line) is restored and the object's wave written into it again before it
+# plays; when either fails no sound starts. No object, or no buffer in its slot: no sound.
+# Clobbers eax, ecx, edx.
 .macro PLAY_CLICK name
-        mov     ecx, [least_buffer]
+        mov     ecx, [SOUND_OBJECT]
+        test    ecx, ecx
+        jz      .L\name\()_sounded
+        mov     ecx, [ecx + SLOT_0]
         test    ecx, ecx
         jz      .L\name\()_sounded
         push    offset least_status
@@ -186,7 +264,8 @@ least_generate:
         test    byte ptr [least_status], PLAYING | LOST
         jnz     .L\name\()_busy_or_lost
 .L\name\()_play:
-        mov     ecx, [least_buffer]
+        mov     ecx, [SOUND_OBJECT]
+        mov     ecx, [ecx + SLOT_0]
         push    0
         push    0
         push    0
@@ -205,14 +284,31 @@ least_generate:
         jmp     .L\name\()_sounded
 .endm
 
-# SINT32 __stdcall least_click_master(UINT32 point, UINT32 event)
+# The two transitions: the ON transition shows the ON icon and hides the OFF icon, the OFF
+# transition the reverse; bit 30 set or cleared, every other bit kept.
+.macro ON_TRANSITION
+        and     dword ptr [least_on + IMAGE_FLAGS], ~HIDDEN
+        or      dword ptr [least_off + IMAGE_FLAGS], HIDDEN
+.endm
+.macro OFF_TRANSITION
+        or      dword ptr [least_on + IMAGE_FLAGS], HIDDEN
+        and     dword ptr [least_off + IMAGE_FLAGS], ~HIDDEN
+.endm
+
+# SINT32 __stdcall least_click_master(UINT32 point, UINT32 event): switch word 0, on; else off.
         .globl  least_click_master
         .type   least_click_master, @function
 least_click_master:
         PLAY_CLICK master
-        xor     dword ptr [least_switch], 1
-        xor     dword ptr [least_on + IMAGE_FLAGS], HIDDEN
-        xor     dword ptr [least_off + IMAGE_FLAGS], HIDDEN
+        cmp     dword ptr [least_switch], 0
+        jne     .Lmaster_off
+        mov     dword ptr [least_switch], 1
+        ON_TRANSITION
+        xor     eax, eax
+        ret     8
+.Lmaster_off:
+        mov     dword ptr [least_switch], 0
+        OFF_TRANSITION
         xor     eax, eax
         ret     8
         PLAY_CLICK_LOST master
@@ -224,185 +320,63 @@ least_click_master:
         .type   least_click_nav, @function
 least_click_nav:
         PLAY_CLICK nav
-        xor     dword ptr [least_on + IMAGE_FLAGS], HIDDEN
-        xor     dword ptr [least_off + IMAGE_FLAGS], HIDDEN
-        xor     dword ptr [least_switch], 1
-        jz      .Lnav_clicked                 # now off
+        cmp     dword ptr [least_switch], 0
+        jne     .Lnav_off
+        mov     dword ptr [least_switch], 1
+        ON_TRANSITION
         cmp     dword ptr [least_nav_on], 1
         jne     .Lnav_clicked
         SEND_KEY_EVENT NAV_LIGHTS_ON_EVENT
 .Lnav_clicked:
         xor     eax, eax
         ret     8
+.Lnav_off:
+        mov     dword ptr [least_switch], 0
+        OFF_TRANSITION
+        xor     eax, eax
+        ret     8
         PLAY_CLICK_LOST nav
         .size   least_click_nav, . - least_click_nav
 
-# int least_restore(void): the lost buffer restored and the wave written into it again; 0 when
-# either fails. Clobbers eax, ecx, edx.
+# int least_restore(void): the lost buffer of the sound object restored and the object's wave
+# written into it again; 0 when either fails. Clobbers eax, ecx, edx.
         .type   least_restore, @function
 least_restore:
-        mov     ecx, [least_buffer]
+        push    ebx
+        push    esi
+        push    edi
+        mov     ebx, [SOUND_OBJECT]
+        mov     ecx, [ebx + SLOT_0]
         push    ecx
         mov     edx, [ecx]
         call    [edx + RESTORE]
         test    eax, eax
-        js      1f
-        push    esi
-        push    edi
-        call    least_write_wave
+        js      .Lnot_restored
+        WRITE_WAVE restore, .Lnot_restored
+        mov     eax, 1
         pop     edi
         pop     esi
+        pop     ebx
         ret
-1:
+.Lnot_restored:
         xor     eax, eax
+        pop     edi
+        pop     esi
+        pop     ebx
         ret
+        WRITE_WAVE_SPLIT restore
         .size   least_restore, . - least_restore
 
-# int least_write_wave(void): the wave's samples into the buffer from its start, through both
-# regions of the lock (never more than the wave from either); 0 when the lock fails. Clobbers eax,
-# ecx, edx, esi and edi.
-        .type   least_write_wave, @function
-least_write_wave:
-        mov     ecx, [least_buffer]
-        push    0
-        push    offset least_lock + 12
-        push    offset least_lock + 8
-        push    offset least_lock + 4
-        push    offset least_lock
-        push    dword ptr [least_wave_size]
-        push    0
-        push    ecx
-        mov     edx, [ecx]
-        call    [edx + LOCK]
-        test    eax, eax
-        js      .Lnot_written
-        mov     esi, [least_wave_data]
-        mov     edi, [least_lock]
-        mov     edx, [least_wave_size]
-        mov     ecx, [least_lock + 4]
-        cmp     ecx, edx
-        jb      .Lsplit                       # the first region is shorter than the wave
-        mov     ecx, edx
-        shr     ecx, 2
-        rep movsd
-        mov     ecx, edx
-        and     ecx, 3
-        rep movsb
-.Lunlock:
-        push    dword ptr [least_lock + 12]
-        push    dword ptr [least_lock + 8]
-        push    dword ptr [least_lock + 4]
-        push    dword ptr [least_lock]
-        mov     ecx, [least_buffer]
-        push    ecx
-        mov     edx, [ecx]
-        call    [edx + UNLOCK]
-        mov     eax, 1
-        ret
-.Lsplit:                                      # the first region whole, the rest into the second
-        sub     edx, ecx
-        rep movsb
-        mov     edi, [least_lock + 8]
-        mov     ecx, [least_lock + 12]
-        cmp     ecx, edx
-        jb      1f
-        mov     ecx, edx
-1:
-        rep movsb
-        jmp     .Lunlock
-.Lnot_written:
-        xor     eax, eax
-        ret
-        .size   least_write_wave, . - least_write_wave
-
 # ---------------------------------------------------------------------------------------------
-# void __stdcall least_install_master(MODULE_HANDLE module)
-        .globl  least_install_master
-        .type   least_install_master, @function
-least_install_master:
-        mov     eax, [esp + 4]
-        call    least_install_gauge
-        ret     4
-        .size   least_install_master, . - least_install_master
-
-# void __stdcall least_install_nav(MODULE_HANDLE module): the gauge, then "nav_on" published.
-        .globl  least_install_nav
-        .type   least_install_nav, @function
-least_install_nav:
-        mov     eax, [esp + 4]
-        call    least_install_gauge
-        push    offset least_nav_on_name
-        push    VAR_TYPE_SINT32
-        push    offset least_nav_on
-        mov     eax, [PANELS]
-        call    [eax + REGISTER_VAR_BY_NAME]
-        ret     4
-        .size   least_install_nav, . - least_install_nav
-
-# void __stdcall least_kill_master(void)
-        .globl  least_kill_master
-        .type   least_kill_master, @function
-least_kill_master:
-        jmp     least_kill_gauge
-        .size   least_kill_master, . - least_kill_master
-
-# void __stdcall least_kill_nav(void): the gauge, then "nav_on" withdrawn.
-        .globl  least_kill_nav
-        .type   least_kill_nav, @function
-least_kill_nav:
-        call    least_kill_gauge
-        push    offset least_nav_on_name
-        mov     eax, [PANELS]
-        call    [eax + UNREGISTER_VAR_BY_NAME]
-        ret
-        .size   least_kill_nav, . - least_kill_nav
-
-# least_kill_gauge: no more clicks, the elements go, then the sound.
-        .type   least_kill_gauge, @function
-least_kill_gauge:
-        push    offset least_gauge
-        push    offset least_rects
-        mov     eax, [PANELS]
-        call    [eax + MOUSE_LIST_UNREGISTER]
-        push    offset least_background
-        mov     eax, [PANELS]
-        call    [eax + ELEMENT_LIST_KILL]
-        # fall through to least_release_sound
-        .size   least_kill_gauge, . - least_kill_gauge
-
-# least_release_sound: the buffer and the device released, when there is a device.
-        .type   least_release_sound, @function
-least_release_sound:
-        mov     ecx, [least_device]
-        test    ecx, ecx
-        jz      2f
-        mov     ecx, [least_buffer]
-        test    ecx, ecx
-        jz      1f
-        push    ecx
-        mov     edx, [ecx]
-        call    [edx + RELEASE]
-        mov     dword ptr [least_buffer], 0
-1:
-        mov     ecx, [least_device]
-        push    ecx
-        mov     edx, [ecx]
-        call    [edx + RELEASE]
-        mov     dword ptr [least_device], 0
-2:
-        ret
-        .size   least_release_sound, . - least_release_sound
-
-# least_install_gauge, the module in eax: the elements, the mouse rectangles sized by the
-# background's image that the first step built, their registration, then the sound. A device that
-# is still open (no kill since the last install) is released first.
-        .type   least_install_gauge, @function
-least_install_gauge:
+# The gauge's install, the module handle at [esp + 4]: the elements, the mouse rectangles sized by
+# the background's image that the first step built, their registration, then the sound. A device
+# that is still open (no kill since the last install) is released first. Falls through with the
+# stack as it found it; INSTALL_GAUGE_OUT_OF_LINE must follow in the same routine.
+.macro INSTALL_GAUGE name
         push    ebx
         push    esi
         push    edi
-        mov     ebx, eax
-        push    eax
+        push    dword ptr [esp + 16]
         push    offset least_background
         mov     eax, [PANELS]
         call    [eax + ELEMENT_LIST_INSTALL]
@@ -427,9 +401,9 @@ least_install_gauge:
         push    0
         call    ds_create
         test    eax, eax
-        js      .Lno_device
+        js      .L\name\()_no_device
         cmp     dword ptr [least_device], 0
-        je      .Lno_device
+        je      .L\name\()_no_device
         call    win_active_window
         push    DSSCL_NORMAL
         push    eax
@@ -438,35 +412,36 @@ least_install_gauge:
         mov     edx, [ecx]
         call    [edx + SET_COOPERATIVE_LEVEL]
         test    eax, eax
-        js      .Lrelease_device
+        js      .L\name\()_release_device
         # The wave resource: found, loaded, locked and sized.
+        mov     ebx, [esp + 16]               # ebx: the module
         push    RT_RCDATA
-        push    offset least_click_name
+        push    offset least_master           # its resource name
         push    ebx
         call    win_find_resource
         test    eax, eax
-        jz      .Linstalled
+        jz      .L\name\()_installed
         mov     esi, eax
         push    eax
         push    ebx
         call    win_load_resource
         test    eax, eax
-        jz      .Linstalled
+        jz      .L\name\()_installed
         push    eax
         call    win_lock_resource
         test    eax, eax
-        jz      .Linstalled
+        jz      .L\name\()_installed
         mov     edi, eax                      # edi: the image
         push    esi
         push    ebx
         call    win_sizeof_resource
         # The RIFF header, and the walk's end: 8 + the RIFF length, held at the image's size.
         cmp     eax, 12
-        jb      .Linstalled
+        jb      .L\name\()_installed
         cmp     dword ptr [edi], RIFF
-        jne     .Linstalled
+        jne     .L\name\()_installed
         cmp     dword ptr [edi + 8], WAVE
-        jne     .Linstalled
+        jne     .L\name\()_installed
         lea     esi, [eax - 8]                # esi: the image's size less a chunk header
         mov     ecx, [edi + 4]
         cmp     ecx, esi
@@ -475,64 +450,112 @@ least_install_gauge:
 1:
         add     ecx, 8
         mov     [least_walk_end], ecx
-        # The chunk walk: the first "fmt " (edx) and the first "data" (least_wave_data and size),
-        # each body inside the image, every position below the end.
+        # The chunk walk: the first "fmt " (edx) and the first "data" chunk with samples (or the
+        # last without, when no format came first), each body inside the image, every position
+        # below the end. A "data" chunk after the format ends the walk; the format after a "data"
+        # chunk ends it when that chunk holds samples.
         xor     edx, edx
-        mov     [least_wave_data], edx
+        mov     [least_scan_size], edx
         mov     ebx, 12                       # ebx: the chunk's position
         cmp     ebx, ecx
-        jae     .Linstalled
-.Lchunk:
+        jae     .L\name\()_installed
+.L\name\()_chunk:
         mov     eax, esi
         sub     eax, ebx                      # the room behind the chunk's header
-        jb      .Linstalled
+        jb      .L\name\()_installed
         mov     ecx, [edi + ebx + 4]          # ecx: the body's length
         cmp     ecx, eax
-        ja      .Linstalled
+        ja      .L\name\()_installed
         mov     eax, [edi + ebx]
         add     ebx, 8                        # ebx: the body
         cmp     eax, FMT
-        je      .Lformat_chunk
+        je      .L\name\()_format_chunk
         cmp     eax, DATA
-        jne     .Lnext_chunk
-        cmp     dword ptr [least_wave_data], 0
-        jne     .Lnext_chunk
-        lea     eax, [edi + ebx]
-        mov     [least_wave_data], eax
-        mov     [least_wave_size], ecx
+        jne     .L\name\()_next_chunk
+        cmp     dword ptr [least_scan_size], 0
+        jne     .L\name\()_next_chunk               # the samples are found already
         test    edx, edx
-        jnz     .Lwave_found
-        jmp     .Lnext_chunk
-.Lformat_chunk:
-        test    edx, edx
-        jnz     .Lnext_chunk
-        cmp     ecx, SMALLEST_FORMAT
-        jb      .Linstalled
-        lea     edx, [edi + ebx]
-        cmp     dword ptr [least_wave_data], 0
-        jne     .Lwave_found
-.Lnext_chunk:
+        jnz     .L\name\()_wave_found
+        mov     [least_scan_data], ebx
+        mov     [least_scan_size], ecx
+.L\name\()_next_chunk:
         add     ebx, ecx
         and     ecx, 1
         add     ebx, ecx                      # behind the body and its pad byte
         cmp     ebx, [least_walk_end]
-        jb      .Lchunk
-        jmp     .Linstalled
-.Lwave_found:
+        jb      .L\name\()_chunk
+        jmp     .L\name\()_installed
+.L\name\()_wave_found:
+        # ebx: the samples' offset in the image, ecx: their count, edx: the format record.
+        lea     ebx, [edi + ebx]
+        mov     [least_description + 8], ecx
         # The format record the platform reads: whole in the resource (18 bytes and the extra bytes
         # that a format other than PCM counts), or, shorter than 18 bytes, completed in a spare
         # with no extra bytes.
         mov     eax, [edx - 4]
         cmp     eax, PLATFORM_FORMAT
-        jb      .Lshort_format
+        jb      .L\name\()_short_format
         cmp     word ptr [edx], 1
-        je      .Lformat_ready
+        jne     .L\name\()_format_extra
+.L\name\()_format_ready:
+        mov     [least_description + 16], edx
+        # The sound object: zero-filled, its four words and one slot.
+        push    SOUND_OBJECT_BYTES
+        push    LMEM_ZEROINIT
+        call    win_local_alloc
+        test    eax, eax
+        jz      .L\name\()_installed
+        mov     [SOUND_OBJECT], eax
+        mov     [eax + WAVE_DATA], ebx
+        mov     ecx, [least_description + 8]
+        mov     [eax + WAVE_SIZE], ecx
+        mov     dword ptr [eax + BUFFER_COUNT], 1
+        mov     ebx, eax                      # ebx: the sound object
+        # Its buffer, in slot 0, the wave written in, and the 3D interface asked for and let go.
+        push    0
+        lea     eax, [ebx + SLOT_0]
+        push    eax
+        push    offset least_description
+        mov     ecx, [least_device]
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + CREATE_SOUND_BUFFER]
+        test    eax, eax
+        js      .L\name\()_no_buffer
+        cmp     dword ptr [ebx + SLOT_0], 0
+        je      .L\name\()_installed
+        WRITE_WAVE \name\()_wave, .L\name\()_release_buffer
+        mov     dword ptr [least_i3d], 0
+        push    offset least_i3d
+        push    offset least_interface_3d
+        mov     ecx, [ebx + SLOT_0]
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + QUERY_INTERFACE]
+        mov     esi, eax
+        mov     ecx, [least_i3d]
+        test    ecx, ecx
+        jz      1f
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + RELEASE]
+1:
+        test    esi, esi
+        jnz     .L\name\()_release_buffer
+.L\name\()_installed:
+        pop     edi
+        pop     esi
+        pop     ebx
+.endm
+# Install's out-of-line part: the rarer formats, the buffer and device failures.
+.macro INSTALL_GAUGE_OUT_OF_LINE name
+.L\name\()_format_extra:                    # not PCM: the extra bytes it counts must be there
         movzx   ecx, word ptr [edx + 16]
         add     ecx, PLATFORM_FORMAT
         cmp     ecx, eax
-        ja      .Linstalled
-        jmp     .Lformat_ready
-.Lshort_format:
+        ja      .L\name\()_installed
+        jmp     .L\name\()_format_ready
+.L\name\()_short_format:
         mov     esi, edx
         mov     edi, offset least_spare_format
         mov     edx, edi
@@ -547,62 +570,125 @@ least_install_gauge:
         sub     ecx, edi
         xor     eax, eax
         rep stosb
-.Lformat_ready:
-        # The one buffer, the wave written in, and the 3D interface asked for and let go.
-        mov     eax, [least_wave_size]
-        mov     [least_description + 8], eax
-        mov     [least_description + 16], edx
-        push    0
-        push    offset least_buffer
-        push    offset least_description
-        mov     ecx, [least_device]
-        push    ecx
-        mov     edx, [ecx]
-        call    [edx + CREATE_SOUND_BUFFER]
-        test    eax, eax
-        js      .Lno_buffer
-        cmp     dword ptr [least_buffer], 0
-        je      .Linstalled
-        call    least_write_wave
-        test    eax, eax
-        jz      .Lrelease_buffer
-        mov     dword ptr [least_i3d], 0
-        push    offset least_i3d
-        push    offset least_interface_3d
-        mov     ecx, [least_buffer]
-        push    ecx
-        mov     edx, [ecx]
-        call    [edx + QUERY_INTERFACE]
-        mov     esi, eax
-        mov     ecx, [least_i3d]
-        test    ecx, ecx
-        jz      1f
+        jmp     .L\name\()_format_ready
+.L\name\()_format_chunk:                    # the first format, unless one came already
+        test    edx, edx
+        jnz     .L\name\()_next_chunk
+        cmp     ecx, SMALLEST_FORMAT
+        jb      .L\name\()_installed
+        lea     edx, [edi + ebx]
+        cmp     dword ptr [least_scan_size], 0
+        je      .L\name\()_next_chunk
+        mov     ebx, [least_scan_data]        # the samples came first
+        mov     ecx, [least_scan_size]
+        jmp     .L\name\()_wave_found
+.L\name\()_release_buffer:                  # not written, or no 3D interface: no buffer
+        mov     ecx, [ebx + SLOT_0]
         push    ecx
         mov     edx, [ecx]
         call    [edx + RELEASE]
-1:
-        test    esi, esi
-        jz      .Linstalled
-.Lrelease_buffer:
-        mov     ecx, [least_buffer]
-        push    ecx
-        mov     edx, [ecx]
-        call    [edx + RELEASE]
-.Lno_buffer:
-        mov     dword ptr [least_buffer], 0
-        jmp     .Linstalled
-.Lrelease_device:
+.L\name\()_no_buffer:
+        mov     dword ptr [ebx + SLOT_0], 0
+        jmp     .L\name\()_installed
+.L\name\()_release_device:
         mov     ecx, [least_device]
         push    ecx
         mov     edx, [ecx]
         call    [edx + RELEASE]
-.Lno_device:
+.L\name\()_no_device:
         mov     dword ptr [least_device], 0
-.Linstalled:
-        pop     edi
-        pop     esi
-        pop     ebx
+        jmp     .L\name\()_installed
+        WRITE_WAVE_SPLIT \name\()_wave
+.endm
+
+# The sound given back, when there is a device: the sound object's buffer released (when its slot
+# holds one), the object freed to the local heap and the element left without one, then the device
+# released. Clobbers eax, ecx, edx.
+.macro RELEASE_SOUND name
+        mov     ecx, [least_device]
+        test    ecx, ecx
+        jz      .L\name\()_released
+        mov     eax, [SOUND_OBJECT]
+        test    eax, eax
+        jz      .L\name\()_no_object
+        push    eax                           # LocalFree's argument, below the Release call's
+        mov     ecx, [eax + SLOT_0]
+        test    ecx, ecx
+        jz      .L\name\()_free
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + RELEASE]
+.L\name\()_free:
+        call    win_local_free
+        mov     dword ptr [SOUND_OBJECT], 0
+.L\name\()_no_object:
+        mov     ecx, [least_device]
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + RELEASE]
+        mov     dword ptr [least_device], 0
+.L\name\()_released:
+.endm
+
+# The gauge's kill: no more clicks, the elements go, then the sound.
+.macro KILL_GAUGE name
+        push    offset least_gauge
+        push    offset least_rects
+        mov     eax, [PANELS]
+        call    [eax + MOUSE_LIST_UNREGISTER]
+        push    offset least_background
+        mov     eax, [PANELS]
+        call    [eax + ELEMENT_LIST_KILL]
+        RELEASE_SOUND \name
+.endm
+
+# least_release_sound: the sound given back, for an install that finds a device still open.
+        .type   least_release_sound, @function
+least_release_sound:
+        RELEASE_SOUND again
         ret
-        .size   least_install_gauge, . - least_install_gauge
+        .size   least_release_sound, . - least_release_sound
+
+# void __stdcall least_install_master(MODULE_HANDLE module)
+        .globl  least_install_master
+        .type   least_install_master, @function
+least_install_master:
+        INSTALL_GAUGE install_master
+        ret     4
+        INSTALL_GAUGE_OUT_OF_LINE install_master
+        .size   least_install_master, . - least_install_master
+
+# void __stdcall least_install_nav(MODULE_HANDLE module): the gauge, then "nav_on" published.
+        .globl  least_install_nav
+        .type   least_install_nav, @function
+least_install_nav:
+        INSTALL_GAUGE install_nav
+        push    offset least_nav_on_name
+        push    VAR_TYPE_SINT32
+        push    offset least_nav_on
+        mov     eax, [PANELS]
+        call    [eax + REGISTER_VAR_BY_NAME]
+        ret     4
+        INSTALL_GAUGE_OUT_OF_LINE install_nav
+        .size   least_install_nav, . - least_install_nav
+
+# void __stdcall least_kill_master(void)
+        .globl  least_kill_master
+        .type   least_kill_master, @function
+least_kill_master:
+        KILL_GAUGE kill_master
+        ret
+        .size   least_kill_master, . - least_kill_master
+
+# void __stdcall least_kill_nav(void): the gauge, then "nav_on" withdrawn.
+        .globl  least_kill_nav
+        .type   least_kill_nav, @function
+least_kill_nav:
+        KILL_GAUGE kill_nav
+        push    offset least_nav_on_name
+        mov     eax, [PANELS]
+        call    [eax + UNREGISTER_VAR_BY_NAME]
+        ret
+        .size   least_kill_nav, . - least_kill_nav
 
         .section .note.GNU-stack, "", @progbits

@@ -5,8 +5,11 @@
 // call, the 23 names bound in table order at each initialize, every bound flag stored on every
 // update without a read first, the nav update's decision table with its one-time sync, the click
 // sound started before the switch moves (a lost buffer restored and written again first), and
-// install and kill with the same platform calls: the bounded walk of the wave resource, the one
-// buffer with the wave written in and the 3D interface asked for, everything released at kill.
+// install and kill with the same platform calls: the bounded walk of the wave resource, the sound
+// object taken zero-filled from the local heap (its four words and one slot) and given back at kill,
+// its one buffer with the wave written in and the 3D interface asked for, everything released at
+// kill. The icons change only through the two transitions (bit 30 set or cleared, every other bit
+// kept) and the switch word is set to 1 or 0, never flipped.
 //
 // Its records are least_records.cpp; every measured path is least_paths.S.
 #include <stdint.h>
@@ -29,14 +32,16 @@ extern ELEMENT_STATIC_IMAGE least_background;
 extern GAUGEHDR least_gauge;
 extern MOUSERECT least_rects[4];
 extern const uint32_t least_interface_3d[4];  // the 3D-buffer interface's id, as its four words
-extern const char least_click_name[];          // "CLICK"
 extern const char least_nav_on_name[];         // "nav_on"
 
-// The sound: the device, the one buffer, and the wave's samples inside the module's resource.
+// The sound: the device, and the click's sound element, whose sound object (a local-heap block of
+// the wave's samples, their count, the slot count, the current slot and the one slot) install makes.
+struct LeastSoundElement {
+    char resource_name[32];  // "CLICK"
+    void *sound_object;
+};
 extern void *least_device;
-extern void *least_buffer;
-extern const uint8_t *least_wave_data;
-extern uint32_t least_wave_size;
+extern LeastSoundElement least_master;
 
 void GAUGE_CALL least_install_master(MODULE_HANDLE module);
 void GAUGE_CALL least_install_nav(MODULE_HANDLE module);

@@ -2,6 +2,8 @@
 // records serves either gauge, since a run drives one of them only.
 #include "benchmarks/shipped/least_paths.h"
 
+#include <stddef.h>
+
 #include "ombrix/power_flag_names.h"
 
 #define PANELS_NOW() (least_import.PANELSentry.fnptr)
@@ -30,13 +32,11 @@ ELEMENT_HEADER *least_list[1] = {&least_background.header};
 
 // {279AFA86-4981-11CE-A521-0020AF0BE560}
 const uint32_t least_interface_3d[4] = {0x279AFA86u, 0x11CE4981u, 0x200021A5u, 0x60E50BAFu};
-const char least_click_name[] = "CLICK";
 const char least_nav_on_name[] = "nav_on";
 
 void *least_device = nullptr;
-void *least_buffer = nullptr;
-const uint8_t *least_wave_data = nullptr;
-uint32_t least_wave_size = 0;
+LeastSoundElement least_master = {"CLICK", nullptr};
+static_assert(offsetof(LeastSoundElement, sound_object) == 32, "least_paths.S reads the sound object there");
 
 void GAUGE_CALL least_initialize_master(void) {
     for (size_t i = 0; i < POWER_FLAG_COUNT; ++i)

@@ -64,18 +64,50 @@ void *STDCALL win_load_resource(void *, void *resource) {
 }
 void *STDCALL win_lock_resource(void *loaded) { return loaded; }
 uint32_t STDCALL win_sizeof_resource(void *, void *resource) { return resource ? pe_resource_size(resource) : 0; }
+// The local heap: a block asked for with LMEM_ZEROINIT (0x40) is zero-filled, any other is filled
+// with 0xA5, so that a module relying on a zero fill it did not ask for reads non-zero bytes. The
+// blocks that are out are kept, so that a LocalFree of any other block is seen.
+constexpr uint32_t LMEM_ZEROINIT = 0x40;
+constexpr size_t BLOCKS_OUT_LIMIT = 8;
+static void *blocks_out[BLOCKS_OUT_LIMIT];
 void *STDCALL win_local_alloc(uint32_t flags, uint32_t bytes) {
     ++stand_in.allocations;
-    return (flags & 0x40) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
+    stand_in.last_alloc_flags = flags;
+    stand_in.last_alloc_bytes = bytes;
+    void *block = malloc(bytes ? bytes : 1);
+    if (block == nullptr) abort();
+    memset(block, (flags & LMEM_ZEROINIT) ? 0 : 0xA5, bytes);
+    for (void *&out : blocks_out)
+        if (out == nullptr) {
+            out = block;
+            stand_in.last_block = block;
+            return block;
+        }
+    fprintf(stderr, "stand-ins: more than %zu local-heap blocks are out\n", BLOCKS_OUT_LIMIT);
+    abort();
 }
 void *STDCALL win_local_free(void *block) {
-    if (block) ++stand_in.frees;
-    free(block);
-    return nullptr;
+    if (block == nullptr) return nullptr;
+    stand_in.last_freed = block;
+    for (void *&out : blocks_out)
+        if (out == block) {
+            ++stand_in.frees;
+            out = nullptr;
+            free(block);
+            return nullptr;
+        }
+    ++stand_in.stray_frees;  // not ours to free: left alone, and the call fails as LocalFree's does
+    return block;
 }
 void *STDCALL win_active_window(void) { return reinterpret_cast<void *>(0x1234); }
 
 }  // extern "C"
+
+bool block_is_out(const void *block) {
+    for (void *out : blocks_out)
+        if (block != nullptr && out == block) return true;
+    return false;
+}
 
 // ---- DirectSound ----
 namespace {
@@ -277,6 +309,10 @@ bool last_buffer_holds(const uint8_t *data, uint32_t size) {
 
 void reset_stand_ins(const PeImage *module) {
     memset(&stand_in, 0, sizeof stand_in);
+    for (void *&out : blocks_out) {
+        free(out);
+        out = nullptr;
+    }
     stand_in.module = module;
     fill_method_tables();
     stand_in.panels = {host_element_list_query,     host_element_list_install, host_element_list_initialize,

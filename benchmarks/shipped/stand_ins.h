@@ -29,6 +29,10 @@ struct StandInState {
     // Windows.
     const PeImage *module;
     uint32_t allocations, frees;
+    uint32_t last_alloc_flags, last_alloc_bytes;  // what the last LocalAlloc was asked for
+    void *last_block;             // the block the last LocalAlloc handed out
+    void *last_freed;             // the block the last LocalFree gave back
+    uint32_t stray_frees;         // LocalFree of a block that is not out (never handed out, or freed already)
     // DirectSound: every buffer made, and whether the last one plays.
     uint32_t devices_live, buffers_live, buffers_made, plays, lock_bytes, restores;
     bool hold_playing;            // GetStatus reports playing, whatever Play and Stop did
@@ -45,6 +49,8 @@ void *last_sound_buffer();
 // The last buffer loses its memory, as when another program takes the sound device: it stops, its
 // bytes are overwritten and its status reports it lost until it is restored.
 void lose_last_buffer();
+// The block the stand-in's LocalAlloc handed out and LocalFree has not taken back, or null.
+bool block_is_out(const void *block);
 // The last buffer is not lost and holds exactly these `size` bytes.
 bool last_buffer_holds(const uint8_t *data, uint32_t size);
 // The stand-in that the DLL imports resolve to for DirectSoundCreate (the least versions call it too).
