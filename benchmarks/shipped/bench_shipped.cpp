@@ -1,8 +1,9 @@
 // Runs one path of a shipped gauge module, or of the least gauge, REPEATS times, each run inside
 // measured_call() so that callgrind counts it alone (--toggle-collect=measured_call). Set-up and
 // checks stay outside the count; every run is checked to have done its job (events sent, flags
-// stored, the sound started or not, everything released), and a run that did not fails the
-// program.
+// stored, the sound started or not, the icons' flags exactly as the click's transition leaves them,
+// the sound object taken from the local heap as the library takes it, everything released), and a
+// run that did not fails the program.
 //
 //   bench_shipped MODULE.gau kind               prints "master" or "nav"
 //   bench_shipped MODULE.gau paths              the paths of that kind, one a line
