@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import callgrind_costs  # noqa: E402
 
 REPEATS = 100
-GOAL = 1.2
+GOAL = 1.1
 
 DESCRIPTIONS = {
     "update_23_bound": "update, all 23 flags bound",
@@ -36,6 +36,7 @@ DESCRIPTIONS = {
     "generate": "generate",
     "click_free_buffer": "click, one free buffer (sound starts)",
     "click_ring_full": "click, ring full (no sound)",
+    "click_lost_buffer": "click, lost buffer (restored, rewritten, played)",
     "install_kill": "install + kill, DirectSound apart",
 }
 
@@ -109,6 +110,12 @@ def allocation_text(figures):
     return f"{fmt(figures['blocks'])} blocks, {fmt(figures['buffers'])} buffers"
 
 
+def above_goal_text(over_goal, paths):
+    if not over_goal:
+        return "none"
+    return f"{len(over_goal)} of {paths} paths: " + ", ".join(over_goal)
+
+
 def main():
     if len(sys.argv) < 4:
         print(__doc__, file=sys.stderr)
@@ -132,7 +139,7 @@ def main():
         shipped, least = figures["shipped"], figures["least"]
         ratio = shipped["own"] / least["own"]
         if ratio > GOAL:
-            over_goal.append(f"{os.path.basename(module)} {path}")
+            over_goal.append(f"{os.path.basename(module)} {path} ({ratio:.2f}x)")
         rows.append(f"| {os.path.basename(module)} | {DESCRIPTIONS.get(path, path)} | {fmt(shipped['own'])} | "
                     f"{fmt(least['own'])} | {ratio:.2f} | {fmt(shipped.get('directsound', 0))} | "
                     f"{fmt(shipped.get('host', 0) + shipped.get('windows', 0))} | "
@@ -145,7 +152,8 @@ def main():
         f"- commit of the benchmark: {commit()}",
         f"- machine: {machine()}",
         f"- gauges built by: {first_line(['i686-w64-mingw32-g++', '--version'])}",
-        f"- least gauge and harness built by: {first_line(['g++', '--version'])} (-m32 -march=pentium -O2)",
+        "- least gauge: written by hand for the product's instruction set (i586), benchmarks/shipped/least_paths.S",
+        f"- harness built by: {first_line(['g++', '--version'])} (-m32)",
         f"- counted by: {first_line(['valgrind', '--version'])} callgrind, x86 (32-bit), {REPEATS} runs a path",
         f"- modules: {sizes}",
         "",
@@ -159,7 +167,7 @@ def main():
         "|---|---|---|---|---|---|---|---|",
     ] + rows + [
         "",
-        f"Paths above {GOAL}x their least: {', '.join(over_goal) if over_goal else 'none'}.",
+        f"Goal: every path within {GOAL}x its least. Above it: {above_goal_text(over_goal, len(plan))}.",
     ]
     text = "\n".join(lines) + "\n"
     print(text)

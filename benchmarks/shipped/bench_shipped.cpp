@@ -1,12 +1,17 @@
 // Runs one path of a shipped gauge module, or of the least gauge, REPEATS times, each run inside
 // measured_call() so that callgrind counts it alone (--toggle-collect=measured_call). Set-up and
 // checks stay outside the count; every run is checked to have done its job (events sent, flags
-// stored, the sound started or not, everything released), and a run that did not fails the
-// program.
+// stored, the sound started or not, the icons' flags exactly as the click's transition leaves them,
+// the sound object taken from the local heap as the library takes it, everything released), and a
+// run that did not fails the program.
 //
 //   bench_shipped MODULE.gau kind               prints "master" or "nav"
 //   bench_shipped MODULE.gau paths              the paths of that kind, one a line
 //   bench_shipped MODULE.gau PATH shipped|least REPEATS
+//   bench_shipped MODULE.gau sync shipped|least BITS...
+//                                           the nav switch's one-time sync, uncounted: for each
+//                                           value of the lights (the 16 hex digits of its bits), on
+//                                           a fresh load, whether the switch followed the lights
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -105,7 +110,8 @@ extern "C" __attribute__((noinline)) void measured_call(Operation op) {
 void run_update() { gauge.update(); }
 void run_draw() { gauge.draw(); }
 void run_generate() { gauge.generate(3); }
-void run_click() { gauge.click(0, MOUSE_EVENT_LEFT_CLICK); }
+SINT32 click_result;
+void run_click() { click_result = gauge.click(0, MOUSE_EVENT_LEFT_CLICK); }
 void run_install_kill() {
     gauge.install(handle);
     gauge.kill();
@@ -122,12 +128,13 @@ struct Path {
 };
 
 struct Snapshot {
-    uint32_t key_events, allocations, frees, buffers_made, plays, updates, plots, generates;
+    uint32_t key_events, allocations, frees, buffers_made, plays, updates, plots, generates, restores;
 };
 Snapshot before_run;
 Snapshot snapshot() {
-    return {stand_in.key_events, stand_in.allocations, stand_in.frees, stand_in.buffers_made,
-            stand_in.plays,      stand_in.updates,     stand_in.plots, stand_in.generates};
+    return {stand_in.key_events, stand_in.allocations, stand_in.frees,      stand_in.buffers_made,
+            stand_in.plays,      stand_in.updates,     stand_in.plots,      stand_in.generates,
+            stand_in.restores};
 }
 void nothing() {}
 
@@ -207,33 +214,159 @@ void check_generate(uint32_t) {
     no_allocation("generate");
 }
 
-// Clicks: the buffer free (stopped) before each, or held playing; the switch moves either way.
+// Clicks: the buffer free (stopped) before each, or held playing. Before each click the icons'
+// flags are set to one of click_starts, whatever the switch's position: the hidden bits (bit 30)
+// in every combination, the other bits set and clear. The click must then apply its transition
+// exactly (the ON transition from off: the ON icon's bit 30 cleared, the OFF icon's set; the OFF
+// transition from on: the reverse; every other bit as it was), which also gives the same flags when
+// a bit already holds its new value, so that a click that flips the bits it finds fails. The
+// position is the switch word's, which the icons showed before they were set; after the click an
+// update shows where the word is now.
+struct IconFlags {
+    UINT32 on, off;
+};
+constexpr IconFlags click_starts[] = {
+    {IMAGE_HIDDEN | 3, 3}, {3, IMAGE_HIDDEN | 3}, {3, 3}, {IMAGE_HIDDEN | 3, IMAGE_HIDDEN | 3},
+    {0x80000000u, 0xFFFFFFFFu}, {0xFFFFFFFFu, 0x2A}, {0xBFFFFFFFu, 0x0}, {0x40000001u, 0xC0000002u},
+};
+constexpr size_t CLICK_STARTS = sizeof click_starts / sizeof click_starts[0];
 bool switch_before;
+size_t click_runs;
+IconFlags icons_before;
+ELEMENT_HEADER *off_icon() { return gauge.head->next_element[0]; }
+ELEMENT_HEADER *on_icon() { return off_icon()->next_element[0]; }
+void set_icons_for_click() {
+    switch_before = switch_on();
+    icons_before = click_starts[click_runs++ % CLICK_STARTS];
+    on_icon()->image_flags = icons_before.on;
+    off_icon()->image_flags = icons_before.off;
+    before_run = snapshot();
+}
 void free_buffer() {
     stand_in.hold_playing = false;
     if (void *b = last_sound_buffer()) {
         typedef int32_t(__attribute__((stdcall)) * StopFn)(void *);
         reinterpret_cast<StopFn>((*static_cast<void *const **>(b))[18])(b);
     }
-    switch_before = switch_on();
-    before_run = snapshot();
+    set_icons_for_click();
 }
 void full_ring() {
     stand_in.hold_playing = true;
-    switch_before = switch_on();
-    before_run = snapshot();
+    set_icons_for_click();
+}
+// Where the switch word stands, shown by an update: the master writes 1 (on) or 0 (off) into every
+// bound flag; the nav switch with nav_on 2 sends the off-event when it is off and nothing when on.
+void check_switch_word(bool on) {
+    if (nav) {
+        const SINT32 power = *gauge.nav_on;
+        *gauge.nav_on = 2;
+        const uint32_t events = stand_in.key_events;
+        gauge.update();
+        const bool off_event = stand_in.key_events == events + 1 && stand_in.last_key_event == NAV_LIGHTS_OFF_EVENT;
+        if (off_event == on || (on && stand_in.key_events != events))
+            die("after a click to %s the update with nav_on 2 sent %u events (last 0x%x)", on ? "on" : "off",
+                stand_in.key_events - events, stand_in.last_key_event);
+        *gauge.nav_on = power;
+        return;
+    }
+    for (SINT32 &f : stand_in.flags) f = 7;
+    gauge.update();
+    for (size_t i = 0; i < POWER_FLAG_COUNT; ++i)
+        if (stand_in.flags[i] != (on ? 1 : 0))
+            die("after a click to %s the update wrote %d into %s", on ? "on" : "off", stand_in.flags[i], power_flag_names[i]);
 }
 void check_click(bool sounds) {
-    if (switch_on() == switch_before) die("the click did not move the switch");
+    const bool on = !switch_before;
+    const UINT32 on_flags = on ? icons_before.on & ~UINT32(IMAGE_HIDDEN) : icons_before.on | IMAGE_HIDDEN;
+    const UINT32 off_flags = on ? icons_before.off | IMAGE_HIDDEN : icons_before.off & ~UINT32(IMAGE_HIDDEN);
+    if (on_icon()->image_flags != on_flags || off_icon()->image_flags != off_flags)
+        die("a click to %s from icon flags 0x%08x (ON) and 0x%08x (OFF) left 0x%08x and 0x%08x, not 0x%08x and 0x%08x",
+            on ? "on" : "off", icons_before.on, icons_before.off, on_icon()->image_flags, off_icon()->image_flags,
+            on_flags, off_flags);
+    if (click_result != 0) die("the click returned %d, not 0", click_result);
     if (stand_in.plays != before_run.plays + (sounds ? 1 : 0))
         die("the click started %u sounds, not %u", stand_in.plays - before_run.plays, sounds ? 1 : 0);
+    // The on-event goes at once when the nav switch goes on while nav_on is 1; nothing else sends one.
+    const uint32_t events = (nav && on && *gauge.nav_on == 1) ? 1 : 0;
+    if (stand_in.key_events != before_run.key_events + events ||
+        (events && stand_in.last_key_event != NAV_LIGHTS_ON_EVENT))
+        die("the click to %s sent %u events (last 0x%x), not %u", on ? "on" : "off",
+            stand_in.key_events - before_run.key_events, stand_in.last_key_event, events);
     no_allocation("the click");
+    check_switch_word(on);
 }
 void check_click_free(uint32_t) { check_click(true); }
 void check_click_full(uint32_t) { check_click(false); }
+// The sample bytes of the module's click wave: the body of the first "data" chunk of its resource.
+struct Samples {
+    const uint8_t *data;
+    uint32_t size;
+};
+Samples click_samples() {
+    const void *entry = pe_find_resource(module, "CLICK", reinterpret_cast<const char *>(10));
+    if (entry == nullptr) die("the module has no CLICK wave");
+    const uint8_t *image = static_cast<const uint8_t *>(pe_resource_bytes(module, entry));
+    const uint32_t size = pe_resource_size(entry);
+    for (uint32_t at = 12; at <= size && size - at >= 8;) {
+        uint32_t id, length;
+        memcpy(&id, image + at, 4);
+        memcpy(&length, image + at + 4, 4);
+        if (length > size - at - 8) break;
+        if (memcmp(&id, "data", 4) == 0) return {image + at + 8, length};
+        at += 8 + length + (length & 1);
+    }
+    die("the CLICK wave has no data chunk");
+}
+// The sound object as the library keeps it: one local-heap block asked for zero-filled
+// (LMEM_ZEROINIT) and exactly as large as its four words and its one slot, still out, holding the
+// wave's samples inside the module's resource, their count, one slot, slot 0 current, and in slot
+// 0 the buffer that install made.
+constexpr uint32_t LMEM_ZEROINIT = 0x40, SOUND_OBJECT_BYTES = 4 * 4 + 1 * 4;
+void check_allocation(const char *what) {
+    if (stand_in.last_alloc_flags != LMEM_ZEROINIT || stand_in.last_alloc_bytes != SOUND_OBJECT_BYTES)
+        die("%s asked the local heap for %u bytes with flags 0x%x, not %u bytes with 0x%x", what,
+            stand_in.last_alloc_bytes, stand_in.last_alloc_flags, SOUND_OBJECT_BYTES, LMEM_ZEROINIT);
+    if (stand_in.stray_frees != 0) die("%s gave back %u blocks that were not out", what, stand_in.stray_frees);
+}
+Samples samples;
+void check_sound_object() {
+    samples = click_samples();
+    if (stand_in.allocations != stand_in.frees + 1 || !block_is_out(stand_in.last_block))
+        die("install left %u local-heap blocks out, not the one sound object", stand_in.allocations - stand_in.frees);
+    check_allocation("install");
+    uint32_t object[5];
+    memcpy(object, stand_in.last_block, sizeof object);
+    if (object[0] != uint32_t(uintptr_t(samples.data)) || object[1] != samples.size || object[2] != 1 || object[3] != 0 ||
+        object[4] != uint32_t(uintptr_t(last_sound_buffer())))
+        die("the sound object holds %08x %u %u %u %08x, not the samples at %p, %u, 1 slot, slot 0 current, buffer %p",
+            object[0], object[1], object[2], object[3], object[4], static_cast<const void *>(samples.data), samples.size,
+            last_sound_buffer());
+}
 void prepare_click() {
     if (last_sound_buffer() == nullptr) die("install made no sound buffer");
-    if (nav) *gauge.nav_on = 1;  // the on path sends the on-event too
+    check_sound_object();
+    if (nav) {
+        *gauge.nav_on = 1;  // the on path sends the on-event too
+    } else {
+        stand_in.bind_names = true;  // every flag bound, to show the switch word after each click
+        gauge.initialize();
+    }
+}
+// A lost buffer: restored, the wave written into it again, and played.
+void prepare_lost_click() {
+    prepare_click();
+    if (!last_buffer_holds(samples.data, samples.size)) die("install did not write the wave into the buffer");
+}
+void lose_buffer() {
+    free_buffer();
+    lose_last_buffer();
+    if (last_buffer_holds(samples.data, samples.size)) die("the stand-in did not lose the buffer");
+}
+void check_click_lost(uint32_t) {
+    check_click(true);
+    if (stand_in.restores != before_run.restores + 1)
+        die("the click restored the lost buffer %u times, not once", stand_in.restores - before_run.restores);
+    if (!last_buffer_holds(samples.data, samples.size)) die("the click did not write the wave into the restored buffer");
 }
 
 void check_install_kill(uint32_t) {
@@ -241,6 +374,10 @@ void check_install_kill(uint32_t) {
         die("install + kill left %u devices, %u buffers, %u blocks", stand_in.devices_live, stand_in.buffers_live,
             stand_in.allocations - stand_in.frees);
     if (stand_in.buffers_made != before_run.buffers_made + 1) die("install made no sound buffer");
+    if (stand_in.allocations != before_run.allocations + 1 || stand_in.last_freed != stand_in.last_block)
+        die("install + kill took %u local-heap blocks and gave back %u, not the one sound object",
+            stand_in.allocations - before_run.allocations, stand_in.frees - before_run.frees);
+    check_allocation("install");
     if (stand_in.registered_rects != nullptr) die("kill left the mouse rectangles registered");
 }
 void prepare_install_kill() { gauge.kill(); }
@@ -258,25 +395,61 @@ const Path paths[] = {
     {"generate", true, true, nothing, snap, run_generate, check_generate},
     {"click_free_buffer", true, true, prepare_click, free_buffer, run_click, check_click_free},
     {"click_ring_full", true, true, prepare_click, full_ring, run_click, check_click_full},
+    {"click_lost_buffer", true, true, prepare_lost_click, lose_buffer, run_click, check_click_lost},
     {"install_kill", true, true, prepare_install_kill, snap, run_install_kill, check_install_kill},
 };
+
+void load(const char *path, bool least) {
+    size_t import_count;
+    const ImportStandIn *imports = import_stand_ins(&import_count);
+    char error[300];
+    if (!map_pe_image(path, imports, import_count, &module, error, sizeof error)) die("%s: %s", path, error);
+    handle = module.base;
+    reset_stand_ins(&module);
+    least_check = 0;  // the least's own record of the sync, as a fresh load of it would have it
+    load_shipped(least);
+}
+
+// With the switch off and nav_on 1, the lights at `bits`: one update, then "followed" or "stayed".
+// Followed, the switch is clicked off and updated again, and must stay off: the sync fires once.
+void sync_once(const char *path, bool least, const char *text) {
+    char *end = nullptr;
+    const unsigned long long bits = strtoull(text, &end, 16);
+    if (strlen(text) != 16 || *end != '\0') die("%s is not the 16 hex digits of a double", text);
+    load(path, least);
+    if (!nav) die("the sync is a path of the nav switch only");
+    set_switch(false);
+    *gauge.nav_on = 1;
+    stand_in.lights = bits;
+    gauge.update();
+    uint64_t arrived;  // what the least's record holds: the host's bits, a signalling NaN included
+    memcpy(&arrived, &least_nav1.var_value, sizeof arrived);
+    if (least && arrived != bits) die("%s: the lights reached the gauge as %016llX", text, (unsigned long long)arrived);
+    const bool followed = switch_on();
+    if (followed) {
+        set_switch(false);
+        gauge.update();
+        if (switch_on()) die("%s: the switch followed the lights a second time", text);
+    }
+    printf("%s %s\n", text, followed ? "followed" : "stayed");
+}
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3 && argc != 5) {
-        fprintf(stderr, "usage: %s MODULE.gau kind | paths | PATH shipped|least REPEATS\n", argv[0]);
+    const bool sync = argc >= 5 && strcmp(argv[2], "sync") == 0;
+    if (argc != 3 && argc != 5 && !sync) {
+        fprintf(stderr, "usage: %s MODULE.gau kind | paths | PATH shipped|least REPEATS | sync shipped|least BITS...\n",
+                argv[0]);
         return 2;
     }
-    size_t import_count;
-    const ImportStandIn *imports = import_stand_ins(&import_count);
-    char error[300];
-    if (!map_pe_image(argv[1], imports, import_count, &module, error, sizeof error)) die("%s: %s", argv[1], error);
-    handle = module.base;
-    reset_stand_ins(&module);
-    const bool least = argc == 5 && strcmp(argv[3], "least") == 0;
-    if (argc == 5 && !least && strcmp(argv[3], "shipped") != 0) die("%s is neither shipped nor least", argv[3]);
-    load_shipped(least);
+    const bool least = argc >= 5 && strcmp(argv[3], "least") == 0;
+    if (argc >= 5 && !least && strcmp(argv[3], "shipped") != 0) die("%s is neither shipped nor least", argv[3]);
+    if (sync) {
+        for (int i = 4; i < argc; ++i) sync_once(argv[1], least, argv[i]);
+        return 0;
+    }
+    load(argv[1], least);
     if (argc == 3) {
         if (strcmp(argv[2], "kind") == 0) {
             printf("%s\n", nav ? "nav" : "master");

@@ -1,10 +1,17 @@
 #pragma once
 // The least code for each measured path: a hand-written minimal gauge that does the same job as the
 // shipped modules, on the same data and through the same stand-ins, so that both are counted in the
-// same run. It keeps every rule the gauges keep: the panel table read afresh at each call, the 23
-// names bound in table order at each initialize, every bound flag stored on every update without a
-// read first, the nav update's decision table, the click sound started before the switch moves, and
-// install and kill with the same platform calls.
+// same run. It keeps every rule the gauges keep: the panel table read afresh before every service
+// call, the 23 names bound in table order at each initialize, every bound flag stored on every
+// update without a read first, the nav update's decision table with its one-time sync, the click
+// sound started before the switch moves (a lost buffer restored and written again first), and
+// install and kill with the same platform calls: the bounded walk of the wave resource, the sound
+// object taken zero-filled from the local heap (its four words and one slot) and given back at kill,
+// its one buffer with the wave written in and the 3D interface asked for, everything released at
+// kill. The icons change only through the two transitions (bit 30 set or cleared, every other bit
+// kept) and the switch word is set to 1 or 0, never flipped.
+//
+// Its records are least_records.cpp; every measured path is least_paths.S.
 #include <stdint.h>
 
 #include "gauge_frame/host_records.h"
@@ -13,22 +20,28 @@ extern "C" {
 extern GAUGESIMPORT least_import;   // the host writes its table here, as into a module's ImportTable
 extern ELEMENT_HEADER *least_list[1];
 extern SINT32 least_nav_on;         // the nav switch's power flag (registered as "nav_on")
-extern SINT32 least_switch;         // nSwitch of either gauge
+extern SINT32 least_switch;         // nSwitch of either gauge: 0 or 1
 extern SINT32 least_check;          // nCheck: the one-time sync has fired
 extern SINT32 least_owed;           // nBattCheck: an on-event is owed
 extern MODULE_VAR least_nav1;       // host variable 10
 extern MODULE_VAR least_flags[23];  // the master's power flags, in the names' order
-extern ELEMENT_ICON least_on, least_off;
 
-// The click's sound: the wave in the module's resource and the one buffer that plays it.
-struct LeastSound {
-    const uint8_t *data;
-    uint32_t size;
-    void *buffer;
+// The records that least_paths.S reads and writes.
+extern ELEMENT_ICON least_on, least_off;
+extern ELEMENT_STATIC_IMAGE least_background;
+extern GAUGEHDR least_gauge;
+extern MOUSERECT least_rects[4];
+extern const uint32_t least_interface_3d[4];  // the 3D-buffer interface's id, as its four words
+extern const char least_nav_on_name[];         // "nav_on"
+
+// The sound: the device, and the click's sound element, whose sound object (a local-heap block of
+// the wave's samples, their count, the slot count, the current slot and the one slot) install makes.
+struct LeastSoundElement {
+    char resource_name[32];  // "CLICK"
+    void *sound_object;
 };
-extern LeastSound *least_sound;
-// Writes `size` bytes of `data` into the buffer through its lock; false when the lock fails.
-bool least_fill(void *buffer, const uint8_t *data, uint32_t size);
+extern void *least_device;
+extern LeastSoundElement least_master;
 
 void GAUGE_CALL least_install_master(MODULE_HANDLE module);
 void GAUGE_CALL least_install_nav(MODULE_HANDLE module);

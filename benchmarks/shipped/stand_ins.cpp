@@ -48,7 +48,8 @@ static SINT32 STDCALL host_initialize_var_by_name(MODULE_VAR *var, const char *n
     var->var_ptr = stand_in.bind_names ? &stand_in.flags[call] : nullptr;
     return 0;
 }
-static void STDCALL host_lookup_var(MODULE_VAR *var) { var->var_value = stand_in.lights; }
+// Bit for bit: a copy through the floating-point unit would quieten a signalling NaN.
+static void STDCALL host_lookup_var(MODULE_VAR *var) { memcpy(&var->var_value, &stand_in.lights, sizeof var->var_value); }
 static SINT32 STDCALL host_unregister_var_by_name(const char *name) {
     if (strcmp(name, "nav_on") == 0) stand_in.nav_on = nullptr;
     return 0;
@@ -63,24 +64,59 @@ void *STDCALL win_load_resource(void *, void *resource) {
 }
 void *STDCALL win_lock_resource(void *loaded) { return loaded; }
 uint32_t STDCALL win_sizeof_resource(void *, void *resource) { return resource ? pe_resource_size(resource) : 0; }
+// The local heap: a block asked for with LMEM_ZEROINIT (0x40) is zero-filled, any other is filled
+// with 0xA5, so that a module relying on a zero fill it did not ask for reads non-zero bytes. The
+// blocks that are out are kept, so that a LocalFree of any other block is seen.
+constexpr uint32_t LMEM_ZEROINIT = 0x40;
+constexpr size_t BLOCKS_OUT_LIMIT = 8;
+static void *blocks_out[BLOCKS_OUT_LIMIT];
 void *STDCALL win_local_alloc(uint32_t flags, uint32_t bytes) {
     ++stand_in.allocations;
-    return (flags & 0x40) ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
+    stand_in.last_alloc_flags = flags;
+    stand_in.last_alloc_bytes = bytes;
+    void *block = malloc(bytes ? bytes : 1);
+    if (block == nullptr) abort();
+    memset(block, (flags & LMEM_ZEROINIT) ? 0 : 0xA5, bytes);
+    for (void *&out : blocks_out)
+        if (out == nullptr) {
+            out = block;
+            stand_in.last_block = block;
+            return block;
+        }
+    fprintf(stderr, "stand-ins: more than %zu local-heap blocks are out\n", BLOCKS_OUT_LIMIT);
+    abort();
 }
 void *STDCALL win_local_free(void *block) {
-    if (block) ++stand_in.frees;
-    free(block);
-    return nullptr;
+    if (block == nullptr) return nullptr;
+    stand_in.last_freed = block;
+    for (void *&out : blocks_out)
+        if (out == block) {
+            ++stand_in.frees;
+            out = nullptr;
+            free(block);
+            return nullptr;
+        }
+    ++stand_in.stray_frees;  // not ours to free: left alone, and the call fails as LocalFree's does
+    return block;
 }
 void *STDCALL win_active_window(void) { return reinterpret_cast<void *>(0x1234); }
 
 }  // extern "C"
 
+bool block_is_out(const void *block) {
+    for (void *out : blocks_out)
+        if (block != nullptr && out == block) return true;
+    return false;
+}
+
 // ---- DirectSound ----
 namespace {
 
 constexpr int32_t DS_OK = 0, NO_INTERFACE = int32_t(0x80004002), INVALID = int32_t(0x80070057);
-constexpr uint32_t PLAYING = 1;
+constexpr int32_t BUFFER_LOST = int32_t(0x88780096);
+constexpr uint32_t PLAYING = 1, LOST = 2;
+// {279AFA86-4981-11CE-A521-0020AF0BE560}, the 3D-buffer interface, as the four words it is in memory.
+constexpr uint32_t INTERFACE_3D[4] = {0x279AFA86u, 0x11CE4981u, 0x200021A5u, 0x60E50BAFu};
 constexpr size_t DEVICE_METHODS = 11, BUFFER_METHODS = 21, BUFFER_3D_METHODS = 23;
 
 struct ComObject {
@@ -94,6 +130,7 @@ struct SoundBuffer {
     uint8_t *memory;
     uint32_t bytes;
     bool playing;
+    bool lost;  // its memory was taken: status reports it lost, Lock and Play fail until Restore
 };
 
 SoundBuffer *last_buffer = nullptr;
@@ -149,8 +186,8 @@ static uint32_t STDCALL ds_3d_release(ComObject *i3d) {
 }
 
 static int32_t STDCALL ds_buffer_query(SoundBuffer *b, const uint32_t *iid, void **object) {
-    // {279AFA86-...}: the 3D-buffer interface; anything else is not offered.
-    if (iid[0] == 0x279AFA86u) {
+    // The 3D-buffer interface, all 16 bytes of its id; anything else is not offered.
+    if (memcmp(iid, INTERFACE_3D, sizeof INTERFACE_3D) == 0) {
         ++b->interface_3d.references;
         *object = &b->interface_3d;
         return DS_OK;
@@ -160,12 +197,13 @@ static int32_t STDCALL ds_buffer_query(SoundBuffer *b, const uint32_t *iid, void
 }
 
 static int32_t STDCALL ds_buffer_status(SoundBuffer *b, uint32_t *status) {
-    *status = b->playing || stand_in.hold_playing ? PLAYING : 0;
+    *status = b->lost ? LOST : (b->playing || stand_in.hold_playing ? PLAYING : 0);
     return DS_OK;
 }
 
 static int32_t STDCALL ds_buffer_lock(SoundBuffer *b, uint32_t offset, uint32_t bytes, void **first, uint32_t *first_bytes,
                                       void **second, uint32_t *second_bytes, uint32_t) {
+    if (b->lost) return BUFFER_LOST;
     if (offset >= b->bytes || bytes == 0 || bytes > b->bytes - offset) return INVALID;
     stand_in.lock_bytes += bytes;
     *first = b->memory + offset;
@@ -176,6 +214,7 @@ static int32_t STDCALL ds_buffer_lock(SoundBuffer *b, uint32_t offset, uint32_t 
 }
 
 static int32_t STDCALL ds_buffer_play(SoundBuffer *b, uint32_t, uint32_t, uint32_t) {
+    if (b->lost) return BUFFER_LOST;
     ++stand_in.plays;
     b->playing = true;
     return DS_OK;
@@ -188,7 +227,11 @@ static int32_t STDCALL ds_buffer_stop(SoundBuffer *b) {
     return DS_OK;
 }
 static int32_t STDCALL ds_buffer_unlock(SoundBuffer *, void *, uint32_t, void *, uint32_t) { return DS_OK; }
-static int32_t STDCALL ds_buffer_restore(SoundBuffer *) { return DS_OK; }
+static int32_t STDCALL ds_buffer_restore(SoundBuffer *b) {
+    ++stand_in.restores;
+    b->lost = false;
+    return DS_OK;
+}
 
 // The description's five fields: size, flags, bytes, reserved, format.
 static int32_t STDCALL ds_device_create_buffer(ComObject *, const uint32_t *description, void **buffer, void *) {
@@ -251,8 +294,25 @@ static void fill_method_tables() {
 
 void *last_sound_buffer() { return last_buffer; }
 
+void lose_last_buffer() {
+    if (last_buffer == nullptr) return;
+    last_buffer->playing = false;
+    last_buffer->lost = true;
+    // What the buffer held is gone: every byte differs from what was there.
+    for (uint32_t i = 0; i < last_buffer->bytes; ++i) last_buffer->memory[i] = uint8_t(~last_buffer->memory[i]);
+}
+
+bool last_buffer_holds(const uint8_t *data, uint32_t size) {
+    return last_buffer != nullptr && !last_buffer->lost && last_buffer->bytes == size &&
+           memcmp(last_buffer->memory, data, size) == 0;
+}
+
 void reset_stand_ins(const PeImage *module) {
     memset(&stand_in, 0, sizeof stand_in);
+    for (void *&out : blocks_out) {
+        free(out);
+        out = nullptr;
+    }
     stand_in.module = module;
     fill_method_tables();
     stand_in.panels = {host_element_list_query,     host_element_list_install, host_element_list_initialize,
