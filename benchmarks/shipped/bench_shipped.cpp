@@ -432,6 +432,7 @@ void sync_once(const char *path, bool least, const char *text) {
         if (switch_on()) die("%s: the switch followed the lights a second time", text);
     }
     printf("%s %s\n", text, followed ? "followed" : "stayed");
+    gauge.kill();  // the load ends as a host ends it: the next value's load starts with no device open
 }
 
 }  // namespace
