@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 #include "gauge_frame/host_records.h"
 #include "panel_host/text/bench_error.h"
@@ -59,8 +60,12 @@ public:
 
     int run() {
         const PeExport *linkage = find_export("Linkage"), *import_table = find_export("ImportTable");
-        if (linkage == nullptr && import_table == nullptr)
+        const bool exports_unread = std::any_of(image_.faults.begin(), image_.faults.end(),
+                                                [](const PeFault &f) { return f.kind == "exports" || f.kind == "budget"; });
+        if (linkage == nullptr && import_table == nullptr && !exports_unread)
             throw BenchError(file_ + ": not a module: exports neither Linkage nor ImportTable, so no gauge module");
+        // What the loader or the bench would read and cannot: first, as it stops everything else.
+        for (const PeFault &fault : image_.faults) problem(fault.text, fault.kind);
         check_exports(linkage, import_table);
         // A record exported from code or from outside the image has no fields worth reading.
         if (is_data(linkage)) check_linkage(linkage->rva);
@@ -69,6 +74,10 @@ public:
         check_tls_and_relocations();
         check_imports();
         check_bitmaps();
+        for (const auto &[kind, count] : lines_)
+            if (count.second > LINES_PER_KIND)
+                out_ << file_ << ": " << (count.first ? "problem" : "ok") << ": ... and "
+                     << count.second - LINES_PER_KIND << " more like it\n";
         out_ << file_ << ": " << (problems_ == 0 ? "clean" : std::to_string(problems_) + " problem" +
                                                                  (problems_ == 1 ? "" : "s"))
              << "\n";
@@ -76,15 +85,24 @@ public:
     }
 
 private:
+    // Lines of one kind shown; the rest are counted in one line at the end.
+    static constexpr int LINES_PER_KIND = 10;
     std::string file_;
     std::ostream &out_;
     PeImage image_;
     int problems_ = 0;
+    std::map<std::string, std::pair<bool, int>> lines_;  // kind: (a problem, lines of it)
 
-    void ok(const std::string &what) { out_ << file_ << ": ok: " << what << "\n"; }
-    void problem(const std::string &what) {
+    // Prints a line unless LINES_PER_KIND of its kind came before.
+    void say(bool is_problem, const std::string &kind, const std::string &what) {
+        auto &count = lines_[(is_problem ? "problem " : "ok ") + kind];
+        count.first = is_problem;
+        if (++count.second <= LINES_PER_KIND) out_ << file_ << (is_problem ? ": problem: " : ": ok: ") << what << "\n";
+    }
+    void ok(const std::string &what, const std::string &kind = "") { say(false, kind.empty() ? what : kind, what); }
+    void problem(const std::string &what, const std::string &kind = "") {
         ++problems_;
-        out_ << file_ << ": problem: " << what << "\n";
+        say(true, kind.empty() ? what : kind, what);
     }
 
     bool is_data(const PeExport *e) const {
@@ -102,7 +120,7 @@ private:
         for (const PeExport *e : {linkage, import_table}) {
             if (e == nullptr) continue;
             const PeSection *s = image_.section_of(e->rva);
-            if (s == nullptr) problem(e->name + " is exported at " + hex_text(e->rva) + ", outside every section");
+            if (s == nullptr) problem(e->name + " is exported at rva " + hex_text(e->rva) + ", outside every section");
             else if (s->executable) problem(e->name + " is exported from code (" + s->name + "), not data");
             else ok(e->name + " exported as data (" + s->name + ")");
         }
@@ -110,7 +128,7 @@ private:
         if (import_table == nullptr) problem("no ImportTable export: the host cannot hand over its services");
         for (const PeExport &e : image_.exports)
             if (e.name != "Linkage" && e.name != "ImportTable")
-                problem("exports " + quoted(e.name) + " besides Linkage and ImportTable");
+                problem("exports " + quoted(e.name) + " besides Linkage and ImportTable", "other exports");
     }
 
     // A word of a record; a problem when the record runs out of the file.
@@ -204,20 +222,24 @@ private:
         else ok("relocations present");
     }
 
+    static constexpr size_t NAMES_PER_LINE = 40;
     void check_imports() {
         for (const PeImport &import : image_.imports) {
             if (is_runtime_dll(import.dll)) {
-                problem("imports " + quoted(import.dll) + ", a runtime DLL the simulator does not ship");
+                problem("imports " + quoted(import.dll) + ", a runtime DLL the simulator does not ship", "runtime DLL");
                 continue;
             }
             std::string names;
+            size_t listed = 0;
             for (const std::string &function : import.functions) {
                 const bool later = std::find(std::begin(later_functions), std::end(later_functions), function) !=
                                    std::end(later_functions);
-                if (later) problem("imports " + function + " from " + import.dll + ", which an older Windows lacks");
-                names += " " + function;
+                if (later) problem("imports " + function + " from " + import.dll + ", which an older Windows lacks",
+                                   "later function");
+                if (++listed <= NAMES_PER_LINE) names += " " + function;
             }
-            ok("imports from " + import.dll + ":" + names);
+            if (listed > NAMES_PER_LINE) names += " ... and " + std::to_string(listed - NAMES_PER_LINE) + " more";
+            ok("imports from " + import.dll + ":" + names, "imports");
         }
     }
 
@@ -226,13 +248,14 @@ private:
         for (const PeResource &bitmap : image_.bitmaps) {
             const unsigned char *bytes = image_.bytes_at(bitmap.rva, bitmap.size);
             if (bytes == nullptr) {
-                problem("bitmap " + resource_id_text(bitmap.id) + ": its data lies outside the file");
+                problem("bitmap " + resource_id_text(bitmap.id) + ": its data at rva " + hex_text(bitmap.rva) + " (" +
+                            std::to_string(bitmap.size) + " bytes) lies outside the file", "bitmap");
                 continue;
             }
             const BitmapResult result = decode_dib(bytes, bitmap.size);
-            if (!result.error.empty()) problem("bitmap " + resource_id_text(bitmap.id) + ": " + result.error);
+            if (!result.error.empty()) problem("bitmap " + resource_id_text(bitmap.id) + ": " + result.error, "bitmap");
             else ok("bitmap " + resource_id_text(bitmap.id) + " " + std::to_string(result.image->record.size.width) +
-                    "x" + std::to_string(result.image->record.size.height) + " reads as the bench reads it");
+                    "x" + std::to_string(result.image->record.size.height) + " reads as the bench reads it", "bitmap");
         }
     }
 };
