@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "gauge_frame/host_records.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/host/bitmap_image.h"
+#include "panel_host/host/element_tree.h"
 #include "panel_host/text/error_text.h"
 #include "panel_host/check/pe_image.h"
 
@@ -20,6 +22,7 @@ constexpr uint32_t LINKAGE_MODULE_ID = 0, LINKAGE_INIT = 4, LINKAGE_DEINIT = 8, 
 constexpr uint32_t IMPORT_FIRST_ID = 0;
 constexpr uint32_t HEADER_VERSION = 0, HEADER_NAME = 4, HEADER_ELEMENTS = 8, HEADER_FIRST_ROUTINE = 12;
 constexpr uint32_t GAUGE_HEADER_VERSION = 610;
+constexpr uint32_t ELEMENT_RESOURCE_ID = 4, ELEMENT_NEXT = 28;
 // The loader of the simulator's era takes modules made for Windows 4.0.
 constexpr uint16_t ERA_MAJOR_VERSION = 4, ERA_MINOR_VERSION = 0;
 
@@ -41,6 +44,22 @@ const char *const later_functions[] = {
 std::string lower(std::string text) {
     for (char &c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+// A name from the file as a line shows it: as it is when printable ASCII, else quoted with its
+// other bytes escaped, so that no byte of the file reaches the terminal raw.
+std::string shown(const std::string &name) {
+    for (const char c : name)
+        if (c < 0x20 || c > 0x7E) return quoted(name);
+    return name;
+}
+
+// What a DLL's export can be named: printable ASCII without spaces, as C and C++ names are.
+bool is_function_name(const std::string &name) {
+    if (name.empty()) return false;
+    for (const char c : name)
+        if (c <= 0x20 || c > 0x7E) return false;
+    return true;
 }
 
 // A C or C++ runtime DLL that the simulator does not ship (msvcrt.dll comes with Windows itself).
@@ -182,6 +201,7 @@ private:
         if (const auto elements = field(header + HEADER_ELEMENTS, "the gauge header's element list")) {
             const auto list = image_.rva_of_address(*elements);
             if (!list || !image_.word_at(*list)) problem("the gauge header's element list is not in the module");
+            else check_elements(*image_.word_at(*list));
         }
         int routines = 0;
         for (uint32_t i = 0; i < 7; ++i) {
@@ -193,6 +213,54 @@ private:
             routines += problems_ == before;
         }
         if (routines == 7) ok("the gauge header's seven routines point into the module's code");
+    }
+
+    // The element tree as the bench walks it at install: from the list's head, each element of a
+    // type the bench draws, its bitmap among the module's, its next list ending within bounds.
+    void check_elements(uint32_t head) {
+        std::set<uint32_t> seen;
+        std::string fault;
+        const std::function<void(uint32_t)> visit = [&](uint32_t address) {
+            if (!fault.empty()) return;
+            const auto rva = image_.rva_of_address(address);
+            const auto type = rva ? image_.word_at(*rva) : std::nullopt;
+            const auto id = rva ? image_.word_at(*rva + ELEMENT_RESOURCE_ID) : std::nullopt;
+            const auto next = rva ? image_.word_at(*rva + ELEMENT_NEXT) : std::nullopt;
+            if (!type || !id || !next) {
+                fault = "the element at " + hex_text(address) + " is not in the module's data";
+                return;
+            }
+            if (!seen.insert(address).second || seen.size() > MAX_TREE_ELEMENTS) {
+                fault = "the element tree loops back on itself at " + hex_text(address);
+                return;
+            }
+            if (*type != ELEMENT_TYPE_STATIC_IMAGE && *type != ELEMENT_TYPE_ICON) {
+                fault = "element " + resource_id_text(*id) + " has type " + std::to_string(*type) +
+                        "; the bench draws static images (0) and icons (4)";
+                return;
+            }
+            const bool found = std::any_of(image_.bitmaps.begin(), image_.bitmaps.end(),
+                                           [&](const PeResource &b) { return b.id == *id; });
+            if (!found) {
+                fault = "element " + resource_id_text(*id) + "'s bitmap is not among the module's bitmap resources";
+                return;
+            }
+            if (*next == 0) return;
+            const auto list = image_.rva_of_address(*next);
+            for (uint32_t i = 0; fault.empty(); ++i) {
+                const auto child = list && i < MAX_NEXT_LIST ? image_.word_at(*list + 4 * i) : std::nullopt;
+                if (!child) {
+                    fault = "the next list of element " + resource_id_text(*id) + " has no null within the module's data";
+                    return;
+                }
+                if (*child == 0) return;
+                visit(*child);
+            }
+        };
+        if (head == 0) fault = "the gauge header's element list has no head";
+        else visit(head);
+        if (!fault.empty()) problem(fault);
+        else ok("the element tree's " + std::to_string(seen.size()) + " elements name the module's bitmaps");
     }
 
     void check_import_table(uint32_t rva) {
@@ -232,14 +300,20 @@ private:
             std::string names;
             size_t listed = 0;
             for (const std::string &function : import.functions) {
+                if (function[0] == '#')
+                    problem("imports ordinal " + function.substr(1) + " from " + shown(import.dll) +
+                            ": ordinals differ from one Windows to another; a gauge imports by name", "ordinal import");
+                else if (!is_function_name(function))
+                    problem("imports " + shown(function) + " from " + shown(import.dll) + ", which is no function name",
+                            "odd import name");
                 const bool later = std::find(std::begin(later_functions), std::end(later_functions), function) !=
                                    std::end(later_functions);
-                if (later) problem("imports " + function + " from " + import.dll + ", which an older Windows lacks",
+                if (later) problem("imports " + function + " from " + shown(import.dll) + ", which an older Windows lacks",
                                    "later function");
-                if (++listed <= NAMES_PER_LINE) names += " " + function;
+                if (++listed <= NAMES_PER_LINE) names += " " + shown(function);
             }
             if (listed > NAMES_PER_LINE) names += " ... and " + std::to_string(listed - NAMES_PER_LINE) + " more";
-            ok("imports from " + import.dll + ":" + names, "imports");
+            ok("imports from " + shown(import.dll) + ":" + names, "imports");
         }
     }
 

@@ -275,7 +275,13 @@ void PeImage::read_imports(uint32_t rva, uint32_t) {
         if (!spend(1, uint32_t(entry))) return;
         const uint32_t lookup = *word_at(uint32_t(entry)), name = *word_at(uint32_t(entry + 12)),
                        thunks = *word_at(uint32_t(entry + 16));
-        if (name == 0 || thunks == 0) return;
+        if (name == 0 || thunks == 0) {
+            // A linker leaves out an import directory that names no DLL; the slots of one whose
+            // first descriptor ends the list are never filled.
+            if (entry == rva)
+                fault("imports", "the import directory " + at_rva(rva) + " names no DLL: its first descriptor ends the list");
+            return;
+        }
         const auto dll = name_at("imports", "the DLL name of the import descriptor " + at_rva(entry) + ",", name);
         if (!dll) continue;
         PeImport import;
@@ -305,6 +311,12 @@ void PeImage::read_import_functions(PeImport &import, uint32_t lookup, uint32_t 
         if (thunk & HIGH_BIT) {
             import.functions.push_back("#" + std::to_string(thunk & 0xFFFF));
             continue;
+        }
+        // Each hint and name entry starts on an even address.
+        if (thunk % 2 != 0) {
+            fault("imports", "an import from " + quoted(import.dll) + " names its function " + at_rva(thunk) +
+                                 ", an odd address where no name entry starts");
+            return;
         }
         const auto name = name_at("imports", "an import name from " + quoted(import.dll) + " (descriptor " +
                                                  at_rva(entry) + ")", thunk + 2);
