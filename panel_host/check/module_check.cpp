@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "gauge_frame/host_records.h"
 #include "panel_host/text/bench_error.h"
@@ -46,9 +47,10 @@ std::string lower(std::string text) {
     return text;
 }
 
-// A name from the file as a line shows it: as it is when printable ASCII, else quoted with its
-// other bytes escaped, so that no byte of the file reaches the terminal raw.
+// A name from the file as a line shows it: as it is when short and printable ASCII, else quoted
+// with its other bytes escaped and shortened, so that no byte of the file reaches the terminal raw.
 std::string shown(const std::string &name) {
+    if (name.size() > 40) return quoted(name);
     for (const char c : name)
         if (c < 0x20 || c > 0x7E) return quoted(name);
     return name;
@@ -75,7 +77,8 @@ bool is_runtime_dll(const std::string &dll) {
 
 class ModuleChecker {
 public:
-    ModuleChecker(const std::string &file, std::ostream &out) : file_(file), out_(out), image_(file) {}
+    ModuleChecker(const std::string &file, std::ostream &out, PeImage image)
+        : file_(file), out_(out), image_(std::move(image)) {}
 
     int run() {
         const PeExport *linkage = find_export("Linkage"), *import_table = find_export("ImportTable");
@@ -96,7 +99,7 @@ public:
         for (const auto &[kind, count] : lines_)
             if (count.second > LINES_PER_KIND)
                 out_ << file_ << ": " << (count.first ? "problem" : "ok") << ": ... and "
-                     << count.second - LINES_PER_KIND << " more like it\n";
+                     << count.second - LINES_PER_KIND << " more like it (" << kind.substr(kind.find(' ') + 1) << ")\n";
         out_ << file_ << ": " << (problems_ == 0 ? "clean" : std::to_string(problems_) + " problem" +
                                                                  (problems_ == 1 ? "" : "s"))
              << "\n";
@@ -336,4 +339,8 @@ private:
 
 }  // namespace
 
-int check_module_file(const std::string &file, std::ostream &out) { return ModuleChecker(file, out).run(); }
+int check_module_file(const std::string &file, std::ostream &out) { return ModuleChecker(file, out, PeImage(file)).run(); }
+
+int check_module_bytes(const std::string &file, std::string bytes, std::ostream &out) {
+    return ModuleChecker(file, out, PeImage(file, std::move(bytes))).run();
+}

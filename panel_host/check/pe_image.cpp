@@ -1,6 +1,7 @@
 // Reading a module file's PE structures without loading it.
 #include "panel_host/check/pe_image.h"
 
+#include <algorithm>
 #include <set>
 
 #include "panel_host/input/input_file.h"
@@ -223,7 +224,7 @@ bool PeImage::directory_inside(const char *kind, const char *what, uint32_t rva,
 
 std::optional<std::string> PeImage::name_at(const char *kind, const std::string &what, uint32_t rva) {
     auto name = string_at(rva, NAME_LIMIT);
-    if (!name) fault(kind, what + " " + at_rva(rva) + " is no zero-terminated string inside a section of the file");
+    if (!name) fault(kind, what + " (" + at_rva(rva) + ") is no zero-terminated string inside a section of the file");
     else if (!spend(name->size() / 16 + 1, rva)) return std::nullopt;
     return name;
 }
@@ -245,6 +246,7 @@ void PeImage::read_exports(uint32_t rva, uint32_t) {
         !list_inside("address list", functions, 4 * uint64_t(function_count)) || !spend(name_count, rva))
         return;
     std::string previous;
+    bool out_of_order = false;
     for (uint32_t i = 0; i < name_count; ++i) {
         const auto name = name_at("exports", "export name " + std::to_string(i), *word_at(names + 4 * i));
         if (!name) return;
@@ -255,9 +257,9 @@ void PeImage::read_exports(uint32_t rva, uint32_t) {
             return;
         }
         // The loader finds a name by halving the sorted list: out of order, it may miss it.
-        if (i > 0 && previous >= *name) {
+        if (i > 0 && previous >= *name && !out_of_order) {
             fault("exports", "export names out of order at " + quoted(*name) + ": the loader's search by name may miss them");
-            return;
+            out_of_order = true;
         }
         previous = *name;
         exports.push_back({*name, *word_at(functions + 4 * uint32_t(ordinal))});
@@ -282,7 +284,7 @@ void PeImage::read_imports(uint32_t rva, uint32_t) {
                 fault("imports", "the import directory " + at_rva(rva) + " names no DLL: its first descriptor ends the list");
             return;
         }
-        const auto dll = name_at("imports", "the DLL name of the import descriptor " + at_rva(entry) + ",", name);
+        const auto dll = name_at("imports", "the DLL name of the import descriptor " + at_rva(entry), name);
         if (!dll) continue;
         PeImport import;
         import.dll = *dll;
@@ -300,7 +302,16 @@ void PeImage::read_import_functions(PeImport &import, uint32_t lookup, uint32_t 
             return;
         }
         const uint32_t thunk = *word_at(uint32_t(list_at));
-        if (thunk == 0) return;
+        if (thunk == 0) {
+            // The loader fills as many address slots as the lookup list names, and no more.
+            const auto slot = slot_at > UINT32_MAX ? std::nullopt : word_at(uint32_t(slot_at));
+            if (i == 0)
+                fault("imports", "the import descriptor " + at_rva(entry) + " names no function from " + quoted(import.dll));
+            else if (slot && *slot != 0)
+                fault("imports", "the address slot " + at_rva(slot_at) + " for " + quoted(import.dll) +
+                                     " lies past the end of its lookup list, so the loader never fills it");
+            return;
+        }
         if (!spend(1, uint32_t(list_at))) return;
         // The loader writes each function's address into its slot.
         if (slot_at > UINT32_MAX || section_of(uint32_t(slot_at)) == nullptr) {
@@ -318,8 +329,8 @@ void PeImage::read_import_functions(PeImport &import, uint32_t lookup, uint32_t 
                                  ", an odd address where no name entry starts");
             return;
         }
-        const auto name = name_at("imports", "an import name from " + quoted(import.dll) + " (descriptor " +
-                                                 at_rva(entry) + ")", thunk + 2);
+        const auto name = name_at("imports", "an import name from " + quoted(import.dll) + " in the descriptor " +
+                                                 at_rva(entry), thunk + 2);
         if (!name) return;
         import.functions.push_back(*name);
     }
@@ -334,11 +345,6 @@ void PeImage::read_resources(uint32_t root, uint32_t) {
     uint32_t path[3] = {};
     const auto walk = [&](auto &&self, uint32_t offset, int level, uint32_t type, uint32_t id) -> void {
         const uint64_t at = uint64_t(root) + offset;
-        for (int i = 0; i < level; ++i)
-            if (path[i] == offset) {
-                fault("resources", "the resource directory " + at_rva(at) + " names itself or a directory above it");
-                return;
-            }
         if (!walked.insert(offset).second) return;
         path[level] = offset;
         if (at > UINT32_MAX || !offset_of(uint32_t(at), 16)) {
@@ -372,7 +378,13 @@ void PeImage::read_resources(uint32_t root, uint32_t) {
                     fault("resources", "the language entry " + at_rva(entry) + " names a directory, not data");
                     continue;
                 }
-                self(self, target & ~HIGH_BIT, level + 1, level == 0 ? name : type, name);
+                const uint32_t below = target & ~HIGH_BIT;
+                if (std::find(path, path + level + 1, below) != path + level + 1) {
+                    fault("resources", "the resource entry " + at_rva(entry) + " names the directory " +
+                                           at_rva(uint64_t(root) + below) + ", itself or one above it: a cycle");
+                    continue;
+                }
+                self(self, below, level + 1, level == 0 ? name : type, name);
                 continue;
             }
             if (level != 2) continue;  // data where a directory belongs: no lookup goes there
