@@ -359,6 +359,18 @@ void PeImage::read_resources(uint32_t root, uint32_t) {
             return;
         }
         if (!spend(total + 1, uint32_t(at))) return;
+        // A lookup halves the list: the named entries first, then the ids in rising order.
+        const uint32_t named = counts & 0xFFFF;
+        for (uint64_t i = 0; i < total; ++i) {
+            const uint32_t name = *word_at(uint32_t(at + 16 + 8 * i));
+            const uint32_t before = i > named ? *word_at(uint32_t(at + 16 + 8 * (i - 1))) : 0;
+            if ((i < named) != ((name & HIGH_BIT) != 0) || (i > named && name <= before)) {
+                fault("resources", "the resource directory " + at_rva(at) + " lists its entries out of the order "
+                                   "that a lookup by halving needs (named first, then ids rising), at entry " +
+                                       std::to_string(i));
+                return;
+            }
+        }
         bool first_language = true;
         for (uint64_t i = 0; i < total && !budget_spent_; ++i) {
             const uint32_t entry = uint32_t(at + 16 + 8 * i);

@@ -59,14 +59,15 @@ def module(section):
     return headers + bytes(SECTION_FILE - len(headers)) + body
 
 
-def self_naming_resources(size=9216):
-    """A resource root whose entries, as many as fill `size` bytes, each name the root again."""
+def self_naming_resources(size=9216, rising=False):
+    """A resource root whose entries, as many as fill `size` bytes, each name the root again: all
+    as the bitmap type, or with ids rising as a lookup wants them."""
     section = Section()
     section.exports()
     count = (size - 16) // 8
     root = bytearray(struct.pack("<IIHHHH", 0, 0, 0, 0, 0, count))
-    for _ in range(count):
-        root += struct.pack("<II", 2, 0x80000000)
+    for i in range(count):
+        root += struct.pack("<II", i + 1 if rising else 2, 0x80000000)
     section.directories["resources"] = (section.place(bytes(root), 8), len(root))
     return module(section)
 
@@ -98,6 +99,7 @@ def megabyte_of_relocations(size=1 << 20):
 
 CRAFTED = {
     "self_naming_resources": self_naming_resources,
+    "self_naming_resources_rising": lambda: self_naming_resources(rising=True),
     "repeated_imports": repeated_imports,
     "megabyte_of_relocations": megabyte_of_relocations,
 }
