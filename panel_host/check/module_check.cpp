@@ -286,7 +286,7 @@ private:
     }
 
     void check_tls_and_relocations() {
-        if (image_.tls_directory_bytes != 0) problem("a TLS directory: start-up code runs for every thread");
+        if (image_.tls_directory) problem("a TLS directory: start-up code runs for every thread");
         else ok("no TLS directory");
         if (image_.relocations_stripped || image_.relocation_bytes == 0)
             problem("no relocations: the module loads only at its preferred base " + hex_text(image_.image_base));

@@ -21,7 +21,7 @@ constexpr uint32_t HIGH_BIT = 0x80000000u;
 constexpr uint16_t MOST_SECTIONS = 96;
 // The longest import or export name read.
 constexpr size_t NAME_LIMIT = 4096;
-enum Directory { EXPORTS = 0, IMPORTS = 1, RESOURCES = 2, RELOCATIONS = 5, TLS = 9 };
+enum Directory { EXPORTS = 0, IMPORTS = 1, RESOURCES = 2, RELOCATIONS = 5, TLS = 9, LOAD_CONFIG = 10 };
 // Relocation types of a 32-bit x86 module: padding, the high and low halves, the whole word.
 enum Relocation { REL_ABSOLUTE = 0, REL_HIGH = 1, REL_LOW = 2, REL_HIGHLOW = 3 };
 
@@ -102,7 +102,13 @@ void PeImage::read() {
     if (resources_rva != 0) read_resources(resources_rva, size);
     const uint32_t relocations_rva = directory(RELOCATIONS, relocation_bytes);
     if (relocations_rva != 0 && relocation_bytes != 0) read_relocations(relocations_rva, relocation_bytes);
-    directory(TLS, tls_directory_bytes);
+    // The loader takes a directory by its address, whatever size it gives.
+    uint32_t tls_size = 0;
+    tls_directory = directory(TLS, tls_size) != 0 || tls_size != 0;
+    const uint32_t config_rva = directory(LOAD_CONFIG, size);
+    if (config_rva != 0 && directory_inside("load configuration", "the load configuration directory", config_rva, 4))
+        directory_inside("load configuration", "the load configuration directory", config_rva, *word_at(config_rva));
+
 }
 
 void PeImage::read_sections(uint64_t table, uint16_t count) {

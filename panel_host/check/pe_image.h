@@ -60,7 +60,7 @@ public:
     uint16_t subsystem_version[2] = {};
     bool relocations_stripped = false;
     uint32_t relocation_bytes = 0;  // the base relocation directory's size
-    uint32_t tls_directory_bytes = 0;
+    bool tls_directory = false;     // a TLS directory, by its address or its size
     bool export_directory = false;  // the module has an export directory that could be read
     std::vector<PeSection> sections;
     std::vector<PeExport> exports;
