@@ -9,3 +9,5 @@
 // Returns 0 when there is none, 1 otherwise. Throws BenchError "FILE: not a module: why" when the
 // file is no 32-bit DLL or exports neither gauge record.
 int check_module_file(const std::string &file, std::ostream &out);
+// The same checks of a module file's bytes, already read, under the name `file`.
+int check_module_bytes(const std::string &file, std::string bytes, std::ostream &out);

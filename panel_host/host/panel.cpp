@@ -12,6 +12,7 @@
 #include "panel_host/text/bench_error.h"
 #include "panel_host/platform/crash_guard.h"
 #include "panel_host/text/error_text.h"
+#include "panel_host/input/input_file.h"
 
 PIXSIZE PlacedGauge::own_size() const {
     if (mouse.rects != nullptr && mouse.size.width != 0 && mouse.size.height != 0) return mouse.size;
@@ -154,6 +155,8 @@ static void check_gauge_records(const std::string &name, const LoadedModule &mod
 
 PlacedGauge &Panel::load(const std::string &name, const std::string &file) {
     if (find(name) != nullptr) throw BenchError("a gauge named " + name + " is already on the panel");
+    // A folder, a FIFO or a device given as the module would stop or hang the loader.
+    require_input_file(file, "module", MODULE_FILE_LIMIT);
     LoadedModule module;
     {
         // Loading runs the module's own start-up code (DllMain, a native module's constructors).

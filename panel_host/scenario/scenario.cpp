@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
 #include "panel_host/host/host_variables.h"
+#include "panel_host/input/input_file.h"
 #include "panel_host/output/output_files.h"
 #include "panel_host/panel_config/panel_window.h"
 
@@ -472,9 +472,5 @@ Scenario panel_config_scenario(const std::string &config_file, const std::string
 }
 
 Scenario parse_scenario_file(const std::string &file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw BenchError(file + ": cannot read the scenario file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse_scenario_text(file, text.str());
+    return parse_scenario_text(file, read_input_file(file, "scenario", SCENARIO_FILE_LIMIT));
 }
