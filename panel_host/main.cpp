@@ -118,7 +118,8 @@ int run(const CommandLine &line) {
     panel.trace = [&trace](const std::string &text) { trace.line(text); };
     ScenarioRunner runner(panel, line.run, std::cout, std::cerr);
     int failed = 0;
-    if (line.window) run_live_window(panel, runner, scenario, {line.scale, line.run.cycle_ms});
+    std::string live_account;  // what a live run did, said instead of the expectations
+    if (line.window) live_account = run_live_window(panel, runner, scenario, {line.scale, line.run.cycle_ms, line.run.out_dir});
     else failed = runner.run(scenario);
     const std::string summary = runner.summary();
     set_crash_where(scenario.file + ": after the last line, closing the panel");
@@ -128,8 +129,10 @@ int run(const CommandLine &line) {
     if (!line.summary_file.empty()) write_text_file(line.summary_file, summary);
     commit_outputs();
     if (line.run.verbose) std::cout << "\n" << summary;
-    std::cout << "panel_host: " << line.scenario << ": " << runner.expectations_met() << " expectations met, "
-              << failed << " failed\n";
+    if (line.window) std::cout << "panel_host: " << line.scenario << ": " << live_account << "\n";
+    else
+        std::cout << "panel_host: " << line.scenario << ": " << runner.expectations_met() << " expectations met, "
+                  << failed << " failed\n";
     return failed == 0 ? 0 : 1;
 }
 

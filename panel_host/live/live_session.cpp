@@ -2,6 +2,9 @@
 #include "panel_host/live/live_session.h"
 
 
+#include <filesystem>
+#include <system_error>
+
 #include "ombrix/power_flag_names.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/host/host_variables.h"
@@ -27,9 +30,32 @@ bool sets_up(Verb verb) {
     }
 }
 
+// The highest K of the files live_K_... in `dir`: snapshots of earlier live runs are kept and the
+// numbers go on from them. A folder that cannot be read counts as empty.
+uint64_t highest_snapshot_number(const std::string &dir) {
+    uint64_t highest = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("live_", 0) != 0) continue;
+        size_t i = 5;
+        uint64_t number = 0;
+        while (i < name.size() && i < 5 + 18 && name[i] >= '0' && name[i] <= '9') number = number * 10 + uint64_t(name[i++] - '0');
+        if (i > 5 && i < name.size() && name[i] == '_') highest = std::max(highest, number);
+    }
+    return highest;
+}
+
+std::string plural(uint64_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 }  // namespace
 
-LiveSession::LiveSession(Panel &panel, ScenarioRunner &runner) : panel_(panel), runner_(runner) {}
+std::string live_key_event_text(const LiveKeyEvent &e) { return e.event + " x" + std::to_string(e.count); }
+
+LiveSession::LiveSession(Panel &panel, ScenarioRunner &runner, std::string out_dir)
+    : panel_(panel), runner_(runner), out_dir_(std::move(out_dir)), snapshots_(highest_snapshot_number(out_dir_)) {}
 
 size_t LiveSession::start(const Scenario &scenario) {
     Scenario setup{scenario.file, {}};
@@ -60,7 +86,14 @@ void LiveSession::run(const Command &c) {
     runner_.run_line(c);
     for (; events_seen_ < panel_.key_events.size(); ++events_seen_) {
         const SentKeyEvent &e = panel_.key_events[events_seen_];
-        recent_.push_back({cycles_, e.gauge, key_event_text(e.id)});
+        const std::string event = key_event_text(e.id);
+        ++key_events_;
+        if (!recent_.empty() && recent_.back().gauge == e.gauge && recent_.back().event == event) {
+            recent_.back().last_cycle = cycles_;
+            ++recent_.back().count;
+            continue;
+        }
+        recent_.push_back({cycles_, cycles_, e.gauge, event, 1});
         if (recent_.size() > RECENT_KEY_EVENTS) recent_.pop_front();
     }
 }
@@ -76,8 +109,15 @@ std::string LiveSession::click(PIXPOINT point) {
     c.has_point = true;
     run(c);
     const std::string &hit = runner_.last_click();
-    message_ = hit.empty() ? "click at " + std::to_string(point.x) + "," + std::to_string(point.y) + ": no clickable area there"
-                           : "clicked " + hit;
+    ++clicks_;
+    if (hit.empty()) {
+        message_ = "click at " + std::to_string(point.x) + "," + std::to_string(point.y) +
+                   ": no clickable area there, no sound";
+        return hit;
+    }
+    ++clicks_taken_;
+    message_ = "clicked " + hit + (sound_device_.empty() ? "; its sound not played: no sound device"
+                                                         : "; its sound played on " + sound_device_);
     return hit;
 }
 
@@ -100,9 +140,37 @@ PlacedGauge *LiveSession::gauge_at(PIXPOINT point) {
     return nullptr;
 }
 
-bool LiveSession::lights_lit() const {
-    const FLOAT64 value = panel_.variables.value(HOST_VARIABLE_NAV_LIGHTS);
-    return value < 0.0 || value > 0.0;
+bool LiveSession::lights_lit() const { return nav_lights_lit(panel_); }
+
+PanelPicture LiveSession::picture() {
+    PanelPicture picture = runner_.panel_picture();
+    if (click_areas_) outline_boxes(picture, panel_.click_areas(), CLICK_AREA_COLOUR);
+    return picture;
+}
+
+void LiveSession::toggle_click_areas() {
+    click_areas_ = !click_areas_;
+    message_ = click_areas_ ? "click areas outlined (magenta)" : "click areas hidden";
+}
+
+void LiveSession::set_sound_device(const std::string &name) { sound_device_ = name; }
+
+std::string LiveSession::sound_device_line() const {
+    return sound_device_.empty() ? "no sound device: the clicks are silent" : "sound device: " + sound_device_;
+}
+
+std::string LiveSession::account() const {
+    std::string text = "live panel closed after " + plural(cycles_, "cycle", "cycles") + ": " +
+                       plural(clicks_, "click", "clicks") + " (" + std::to_string(clicks_taken_) + " on a gauge" +
+                       (clicks_taken_ == 0     ? ""
+                        : sound_device_.empty() ? ", their sounds not played: no sound device"
+                                                : ", their sounds played on " + sound_device_) +
+                       "), " +
+                       plural(key_events_, "key event", "key events") + ", ";
+    if (snapshots_written_.empty()) return text + "no snapshot";
+    text += plural(snapshots_written_.size(), "snapshot", "snapshots") + " (" + snapshots_written_.front();
+    if (snapshots_written_.size() > 1) text += " to " + snapshots_written_.back();
+    return text + ")";
 }
 
 void LiveSession::toggle_lights() {
@@ -200,7 +268,8 @@ void LiveSession::snapshot(uint32_t scale) {
     Command c = line(Verb::snapshot, "");
     c.name = "live_" + std::to_string(++snapshots_) + "_cycle_" + std::to_string(cycles_) + ".png";
     c.scale = scale;
-    c.text = "snapshot " + c.name + (scale > 1 ? " x" + std::to_string(scale) : "");
+    c.click_areas = click_areas_;  // the picture as the window shows it
+    c.text = "snapshot " + c.name + (scale > 1 ? " x" + std::to_string(scale) : "") + (click_areas_ ? " --click-areas" : "");
     const size_t before = runner_.files_written().size();
     try {
         run(c);
@@ -211,20 +280,8 @@ void LiveSession::snapshot(uint32_t scale) {
         message_ = std::string("snapshot failed: ") + error.what();
         return;
     }
+    snapshots_written_.push_back(runner_.files_written()[before]);
     message_ = "wrote " + runner_.files_written()[before];
 }
 
-std::vector<FlagLamp> LiveSession::flag_lamps() const {
-    std::vector<FlagLamp> lamps;
-    for (const char *name : power_flag_names) {
-        FlagLamp lamp{name, LampState::unbound, 0, ""};
-        const Registration *r = panel_.registry.find(name);
-        if (r != nullptr) {
-            lamp.publisher = r->publisher;
-            if (r->type_code == VAR_TYPE_SINT32 && r->address != nullptr) lamp.value = *static_cast<const SINT32 *>(r->address);
-        }
-        if (!panel_.registry.records_bound_to(name).empty()) lamp.state = lamp.value == 1 ? LampState::lit : LampState::unlit;
-        lamps.push_back(lamp);
-    }
-    return lamps;
-}
+std::vector<FlagLamp> LiveSession::flag_lamps() const { return ::flag_lamps(panel_); }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "panel_host/live/live_session.h"
@@ -57,7 +58,7 @@ struct LiveFixture : ::testing::Test {
         options.modules_dir = NATIVE_GAUGES;
         options.out_dir = out.string();
         runner = std::make_unique<ScenarioRunner>(*panel, options, said, errors);
-        session = std::make_unique<LiveSession>(*panel, *runner);
+        session = std::make_unique<LiveSession>(*panel, *runner, out.string());
         left_out = session->start(parse_scenario_text("live.scenario", text));
     }
 
@@ -120,9 +121,9 @@ TEST_F(LiveFixture, ClicksGoThroughTheMouseRectanglesAndKeyEventsCarryTheirCycle
     // switch's on-event waits for cycle 1.
     const auto &events = session->recent_key_events();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(std::to_string(events[0].cycle) + " " + events[0].gauge + " " + events[0].event,
+    EXPECT_EQ(std::to_string(events[0].first_cycle) + " " + events[0].gauge + " " + events[0].event,
               "0 lumatog NAV_LIGHTS_OFF_EVENT");
-    EXPECT_EQ(std::to_string(events[1].cycle) + " " + events[1].gauge + " " + events[1].event,
+    EXPECT_EQ(std::to_string(events[1].first_cycle) + " " + events[1].gauge + " " + events[1].event,
               "1 lumatog NAV_LIGHTS_ON_EVENT");
     EXPECT_EQ(live_lines().size(), 7u) << "start, cycle, four clicks, cycle";
     EXPECT_EQ(live_lines()[2], "# 11: click at 60 80");
@@ -263,4 +264,100 @@ TEST_F(LiveFixture, TheSnapshotKeyWritesThePanelAsAScenarioSnapshotDoes) {
     EXPECT_EQ(session->cycles(), 2u);
 }
 
+size_t pixels_of(const PanelPicture &picture, uint32_t colour) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3)
+        n += (uint32_t(picture.rgb[i]) << 16 | uint32_t(picture.rgb[i + 1]) << 8 | picture.rgb[i + 2]) == colour;
+    return n;
+}
+
+TEST_F(LiveFixture, RepeatedKeyEventsAreOneEntryWithTheirCountAndCycles) {
+    start();
+    for (int i = 0; i < 847; ++i) session->cycle();
+    session->click(master_switch);
+    session->click(nav_switch);
+    session->cycle();
+    session->cycle();
+    const auto &events = session->recent_key_events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(live_key_event_text(events[0]), "NAV_LIGHTS_OFF_EVENT x847");
+    EXPECT_EQ(events[0].first_cycle, 0u);
+    EXPECT_EQ(events[0].last_cycle, 846u);
+    EXPECT_EQ(live_key_event_text(events[1]), "NAV_LIGHTS_ON_EVENT x1") << "at the master's next update, once";
+    EXPECT_EQ(events[1].first_cycle, 847u);
+    EXPECT_EQ(events[1].gauge, "lumatog");
+}
+
+TEST_F(LiveFixture, TheClickAreasKeyOutlinesWhatAClickReachesOnThePictureAndItsSnapshots) {
+    start();
+    session->cycle();
+    EXPECT_EQ(pixels_of(session->picture(), CLICK_AREA_COLOUR), 0u);
+    session->toggle_click_areas();
+    // Two 40 x 60 outlines: 2 * (40 + 60) * 2 - 4 pixels each.
+    EXPECT_EQ(pixels_of(session->picture(), CLICK_AREA_COLOUR), 2u * 196u);
+    session->snapshot(1);
+    ASSERT_EQ(session->message(), "wrote " + (out / "live_1_cycle_1.png").string());
+    session->toggle_click_areas();
+    EXPECT_EQ(pixels_of(session->picture(), CLICK_AREA_COLOUR), 0u);
+    bool traced = false;
+    for (const std::string &line : trace) traced = traced || line.find(": snapshot live_1_cycle_1.png --click-areas") != std::string::npos;
+    EXPECT_TRUE(traced) << "the snapshot shows the outlines as the window did";
+}
+
+TEST_F(LiveFixture, SnapshotsAreNumberedOnFromThoseOfEarlierRunsWhichAreKept) {
+    struct Case {
+        std::vector<std::string> there;
+        const char *next;
+    } cases[] = {
+        {{}, "live_1_cycle_0.png"},
+        {{"live_7_cycle_3.png", "live_7_cycle_3_x4.png", "live_12_cycle_0.png", "trace.txt"}, "live_13_cycle_0.png"},
+        {{"live_x_1.png", "live_5.png", "live__3.png", "alive_40_cycle_1.png"}, "live_1_cycle_0.png"},
+    };
+    for (const Case &c : cases) {
+        if (panel) panel->close();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        for (const std::string &name : c.there) std::ofstream(out / name) << "kept";
+        start();
+        session->snapshot(1);
+        EXPECT_EQ(session->message(), "wrote " + (out / c.next).string());
+        for (const std::string &name : c.there) EXPECT_EQ(fs::file_size(out / name), 4u) << name << " kept";
+    }
+}
+
+TEST_F(LiveFixture, EachClickAndTheClosingAccountSayWhetherTheSoundWasPlayed) {
+    struct Case {
+        const char *device;
+        const char *line;
+        const char *click;
+        const char *account;
+    } cases[] = {
+        {"", "no sound device: the clicks are silent", "clicked ombrix; its sound not played: no sound device",
+         "live panel closed after 1 cycle: 2 clicks (1 on a gauge, their sounds not played: no sound device), "
+         "1 key event, 1 snapshot (@OUT@/live_1_cycle_1.png)"},
+        {"Speakers", "sound device: Speakers", "clicked ombrix; its sound played on Speakers",
+         "live panel closed after 1 cycle: 2 clicks (1 on a gauge, their sounds played on Speakers), 1 key event, "
+         "1 snapshot (@OUT@/live_1_cycle_1.png)"},
+    };
+    for (const Case &c : cases) {
+        if (panel) panel->close();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        start();
+        EXPECT_EQ(session->account(), "live panel closed after 0 cycles: 0 clicks (0 on a gauge), 0 key events, no snapshot");
+        session->set_sound_device(c.device);
+        EXPECT_EQ(session->sound_device_line(), c.line);
+        session->click({75, 40});
+        EXPECT_EQ(session->message(), "click at 75,40: no clickable area there, no sound");
+        session->click(master_switch);
+        EXPECT_EQ(session->message(), c.click);
+        session->cycle();
+        session->snapshot(1);
+        std::string account = c.account;
+        account.replace(account.find("@OUT@"), 5, out.string());
+        EXPECT_EQ(session->account(), account);
+    }
+}
+
 }  // namespace
+
