@@ -2,7 +2,7 @@
 """The live panel used as a person uses it: dist/panel_host.exe --window on a panel, under Wine on a
 private Xvfb display, clicked and keyed with xdotool and looked at with ImageMagick's import.
 
-    check_live_window.py --work DIR --bench panel_host.exe --modules DIR --scenario FILE -- WINE_COMMAND...
+    check_live_window.py --work DIR --bench panel_host.exe --modules DIR --scenario FILE [--silent] -- WINE_COMMAND...
 
 On the scenario's panel (two switch gauges, the master first): a click inside the master but outside
 its clickable area, a click on the master's clickable area, one on the nav switch's, the lights key,
@@ -22,6 +22,9 @@ switch clicked where the new size shows it, then the window closed with Alt+F4. 
   with both gauges killed and unloaded; the summary is written; the bench's closing line tells
   what the live run did;
 - Wine's DirectSound played three clicks, each the module's own click wave, into an ALSA file sink.
+With --silent the machine has no sound device (ALSA has no default device) and Wine's ALSA driver is
+left out as ./run live leaves it out there: the closing line says the sounds were not played, and
+the bench's output holds not one line of ALSA's complaints.
 The window opens on a Wine desktop of its own (explorer /desktop=...) on the test's display: the
 prefix's default desktop was started by the prefix fixture without any display, and a program on it
 cannot open a window. The screenshots stay in DIR. Every mismatch is printed with what was found; the exit status is 1
@@ -273,7 +276,7 @@ def check_clicks_heard(path, modules):
         capture.check_click_shape(rate, list(mono[max(0, start - window):end + window]), click_rate, click)
 
 
-def drive_window(screen, bench, scenario, size, places, reference, work):
+def drive_window(screen, bench, scenario, size, places, reference, work, silent):
     """The person's part: find the window, click, press the keys, look, close it."""
     window = screen.find_window("panel_host: ", bench)
     if not expect(window is not None, "no window titled \"panel_host: ...\" appeared"):
@@ -335,8 +338,10 @@ def drive_window(screen, bench, scenario, size, places, reference, work):
         code = None
     said = (work / "bench_output.txt").read_text().strip()
     # Wine's explorer ran the bench: its own last line tells how the bench ended.
+    sounds = "not played: no sound device" if silent else "played on [^)]+"
     closing = re.compile(rf"panel_host: {re.escape(str(scenario))}: live panel closed after \d+ cycles: 4 clicks "
-                         r"\(3 on a gauge, their sounds played on [^)]+\), \d+ key events, 1 snapshot \(.*live_8_cycle_\d+\.png\)$")
+                         rf"\(3 on a gauge, their sounds {sounds}\), \d+ key events, 1 snapshot \(.*live_8_cycle_\d+\.png\)$")
+    expect("ALSA" not in said, f"the bench's output holds ALSA's messages: {said[:400]}")
     expect(code == 0 and closing.search(said) is not None,
            f"after Alt+F4 the bench {'is still running' if code is None else f'exited {code}'}: {said}")
 
@@ -400,6 +405,7 @@ def main():
     parser.add_argument("--bench", type=pathlib.Path, required=True)
     parser.add_argument("--modules", type=pathlib.Path, required=True)
     parser.add_argument("--scenario", type=pathlib.Path, required=True)
+    parser.add_argument("--silent", action="store_true")
     parser.add_argument("wine", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     wine = args.wine[1:] if args.wine[:1] == ["--"] else args.wine
@@ -411,7 +417,7 @@ def main():
     (work / KEPT_SNAPSHOT).write_bytes(b"kept")
     sink = work / "capture.wav"
     alsa = work / "asound.conf"
-    alsa.write_text(capture.FILE_SINK.format(path=sink))
+    alsa.write_text("# no devices\n" if args.silent else capture.FILE_SINK.format(path=sink))
     lines = setup_lines(args.scenario)
     size, places = panel_layout(lines)
     reference = reference_snapshot(wine, args.bench, args.modules, lines, work)
@@ -427,9 +433,11 @@ def main():
             bench = subprocess.Popen(wine + ["explorer", desktop, str(args.bench), "--window", "--scale", str(SCALE), "--modules",
                                              str(args.modules), "--out", str(work), "--trace", str(work / "trace.txt"),
                                              "--summary", str(work / "summary.txt"), str(args.scenario)],
-                                     env=dict(screen.env, ALSA_CONFIG_PATH=str(alsa)), stdout=output,
+                                     env=dict(screen.env, ALSA_CONFIG_PATH=str(alsa),
+                                              WINE_MORE_OVERRIDES="winealsa.drv=" if args.silent else ""),
+                                     stdout=output,
                                      stderr=subprocess.STDOUT)
-        drive_window(screen, bench, args.scenario, size, places, reference, work)
+        drive_window(screen, bench, args.scenario, size, places, reference, work, args.silent)
     finally:
         if bench is not None and bench.poll() is None:
             bench.kill()
@@ -445,7 +453,10 @@ def main():
 
     if not failures:
         check_trace(work / "trace.txt", work / "summary.txt")
-        check_clicks_heard(sink, args.modules)
+        if args.silent:
+            expect(not sink.exists(), f"{sink} was written without a sound device")
+        else:
+            check_clicks_heard(sink, args.modules)
     return report()
 
 
