@@ -3,6 +3,7 @@
 // codes are `usage` and `help_text` below. Exit 2 (bad input: usage, a module or bitmap the bench
 // cannot use, a scenario line it cannot run, an output it cannot write) and 3 (a gauge crashed)
 // write nothing; outputs are written only with 0 or 1.
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <iostream>
@@ -15,6 +16,7 @@
 #include "panel_host/live/live_window.h"
 #include "panel_host/platform/module_loader.h"
 #include "panel_host/output/output_files.h"
+#include "panel_host/panel_config/panel_config_check.h"
 #include "panel_host/host/panel.h"
 #include "panel_host/scenario/scenario.h"
 #include "panel_host/scenario/scenario_runner.h"
@@ -28,8 +30,17 @@ struct CommandLine {
     std::string summary_file;
     bool help = false;
     bool window = false;  // the live panel instead of the scenario's script
+    std::string panel_window;  // --panel-window NN: the window of a panel configuration
     uint32_t scale = 0;   // the live panel's scale; 0 fits the screen
 };
+
+// A file ending in .cfg (any case) is a panel configuration.
+bool is_panel_config_file(const std::string &file) {
+    if (file.size() < 4) return false;
+    std::string end = file.substr(file.size() - 4);
+    for (char &c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".cfg";
+}
 
 // A bad command line: the error, then the usage.
 struct UsageError : BenchError {
@@ -38,11 +49,13 @@ struct UsageError : BenchError {
 
 const char usage[] =
     "usage: panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N] "
-    "[--real-time] [--verbose] [--window [--scale N]] SCENARIO\n       panel_host check MODULE.gau\n       panel_host --help | --version";
+    "[--real-time] [--verbose] [--gauges DIR] [--window [--scale N]] SCENARIO | PANEL.cfg [--panel-window NN]\n       panel_host check [--gauges DIR] MODULE.gau | PANEL.cfg\n       panel_host --help | --version";
 
 const char help_text[] =
     "Runs a scenario file against gauge modules as a panel system does.\n"
     "  --modules DIR   where `load NAME` finds its module (default: the bench's own folder)\n"
+    "  --gauges DIR    where a panel configuration's gauge lines find their modules after its own\n"
+    "                  folder (default: the bench's own folder)\n"
     "  --out DIR       where snapshots and click audio go (default: the current folder)\n"
     "  --trace FILE    every call between the bench and the gauges, one line each\n"
     "  --summary FILE  a short account of the run\n"
@@ -50,15 +63,31 @@ const char help_text[] =
     "  --real-time     wait out each cycle\n"
     "  --verbose       tell what each command did\n"
     "  --window        the live panel in a window instead of the scenario's script (--scale N)\n"
+    "  --panel-window NN  the window of PANEL.cfg to open (default 00); PANEL.cfg alone runs as\n"
+    "                  the scenario \"panel_config PANEL.cfg WindowNN\"\n"
     "  --help          this text; --version the release\n"
     "check MODULE.gau: the static checks of a module file, without running its code; exit 0 clean,\n"
     "1 a problem found, 2 not a module.\n"
+    "check PANEL.cfg: opens every window of the configuration on the bench and says what would not\n"
+    "run or is misplaced, one line each; exit 0 clean, 1 a problem found, 2 not a configuration.\n"
     "Exit codes: 0 every expectation met, 1 an expectation failed, 2 bad input (nothing written),\n"
     "3 a gauge crashed (nothing written).\n";
+
+// --panel-window NN: "01", "1" or "Window01", as the window "Window01".
+std::string read_panel_window(const std::string &text) {
+    std::string digits = text;
+    if (digits.size() > 6 && (digits.compare(0, 6, "Window") == 0 || digits.compare(0, 6, "window") == 0)) digits.erase(0, 6);
+    unsigned number = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || number > 999)
+        throw UsageError("--panel-window takes a window number, 00 to 999, not " + quoted(text));
+    return numbered_key("Window", int(number));
+}
 
 CommandLine read_command_line(int argc, char **argv) {
     CommandLine line;
     line.run.modules_dir = bench_directory();
+    line.run.gauges_dir = bench_directory();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](const char *option) -> std::string {
@@ -76,6 +105,8 @@ CommandLine read_command_line(int argc, char **argv) {
             return line;
         }
         else if (arg == "--window") line.window = true;
+        else if (arg == "--gauges") line.run.gauges_dir = value("--gauges");
+        else if (arg == "--panel-window") line.panel_window = read_panel_window(value("--panel-window"));
         else if (arg == "--scale") line.scale = read_live_scale(value("--scale"));
         else if (arg == "--cycle-ms") {
             const std::string text = value("--cycle-ms");
@@ -94,7 +125,15 @@ CommandLine read_command_line(int argc, char **argv) {
     }
     if (line.scenario.empty()) throw UsageError("no scenario file given");
     if (line.scale != 0 && !line.window) throw UsageError("--scale goes with --window");
+    if (!line.panel_window.empty() && !is_panel_config_file(line.scenario))
+        throw UsageError("--panel-window goes with a panel configuration (PANEL.cfg)");
     return line;
+}
+
+// The scenario to run: the file's own, or for a panel configuration one panel_config line.
+Scenario read_scenario(const CommandLine &line) {
+    if (is_panel_config_file(line.scenario)) return panel_config_scenario(line.scenario, line.panel_window);
+    return parse_scenario_file(line.scenario);
 }
 
 // Every output is refused before the run if it cannot be written.
@@ -110,7 +149,7 @@ int run(const CommandLine &line) {
         return 0;
     }
     // The whole file is read and checked before any module is loaded or any file written.
-    const Scenario scenario = parse_scenario_file(line.scenario);
+    const Scenario scenario = read_scenario(line);
     StreamedFile trace;
     check_outputs(line, trace);
 
@@ -145,10 +184,18 @@ int refuse(const std::string &message, bool with_usage) {
 }
 
 
-// `panel_host check MODULE`: one module file, nothing else on the line.
+// `panel_host check [--gauges DIR] FILE`: one module file or one panel configuration.
 int check(int argc, char **argv) {
-    if (argc != 3) throw UsageError("check takes one module file");
-    return check_module_file(argv[2], std::cout);
+    std::string gauges_dir = bench_directory();
+    int first = 2;
+    if (argc == 5 && std::strcmp(argv[2], "--gauges") == 0) {
+        gauges_dir = argv[3];
+        first = 4;
+    }
+    if (argc != first + 1) throw UsageError("check takes one module file or panel configuration");
+    if (is_panel_config_file(argv[first])) return check_panel_config_file(argv[first], gauges_dir, std::cout);
+    if (first != 2) throw UsageError("--gauges goes with a panel configuration");
+    return check_module_file(argv[first], std::cout);
 }
 
 }  // namespace

@@ -244,21 +244,28 @@ static void placed_span(int64_t start, int64_t length, UINT32 frame, UINT32 show
 std::vector<PIXBOX> Panel::click_areas() const {
     std::vector<PIXBOX> areas;
     for (const auto &gauge : gauges_) {
-        const MouseList &list = gauge->mouse;
-        if (!list.registered || list.rects == nullptr) continue;
-        const PIXSIZE shown = gauge->shown_size();
-        const PIXSIZE frame = list.size.width != 0 && list.size.height != 0 ? list.size : shown;
-        if (frame.width == 0 || frame.height == 0) continue;
-        std::vector<const MOUSERECT *> records;
-        collect_mouse_rects(list.rects, records);
-        for (const MOUSERECT *rect : records) {
-            if (rect->rect_type != MOUSE_RECT_CHILD || rect->mouse_function == nullptr) continue;
-            int64_t x0, x1, y0, y1;
-            placed_span(rect->relative_box.x, rect->relative_box.width, frame.width, shown.width, x0, x1);
-            placed_span(rect->relative_box.y, rect->relative_box.height, frame.height, shown.height, y0, y1);
-            if (x1 <= x0 || y1 <= y0) continue;
-            areas.push_back({SINT32(gauge->place.x + x0), SINT32(gauge->place.y + y0), SINT32(x1 - x0), SINT32(y1 - y0)});
-        }
+        const std::vector<PIXBOX> own = click_areas_of(*gauge);
+        areas.insert(areas.end(), own.begin(), own.end());
+    }
+    return areas;
+}
+
+std::vector<PIXBOX> Panel::click_areas_of(const PlacedGauge &gauge) const {
+    std::vector<PIXBOX> areas;
+    const MouseList &list = gauge.mouse;
+    if (!list.registered || list.rects == nullptr) return areas;
+    const PIXSIZE shown = gauge.shown_size();
+    const PIXSIZE frame = list.size.width != 0 && list.size.height != 0 ? list.size : shown;
+    if (frame.width == 0 || frame.height == 0) return areas;
+    std::vector<const MOUSERECT *> records;
+    collect_mouse_rects(list.rects, records);
+    for (const MOUSERECT *rect : records) {
+        if (rect->rect_type != MOUSE_RECT_CHILD || rect->mouse_function == nullptr) continue;
+        int64_t x0, x1, y0, y1;
+        placed_span(rect->relative_box.x, rect->relative_box.width, frame.width, shown.width, x0, x1);
+        placed_span(rect->relative_box.y, rect->relative_box.height, frame.height, shown.height, y0, y1);
+        if (x1 <= x0 || y1 <= y0) continue;
+        areas.push_back({SINT32(gauge.place.x + x0), SINT32(gauge.place.y + y0), SINT32(x1 - x0), SINT32(y1 - y0)});
     }
     return areas;
 }

@@ -85,6 +85,8 @@ public:
     // Where a click lands: every child rectangle with a mouse function of every registered list,
     // as the panel pixels whose clicks hit it (the gauge's place, at its shown size).
     std::vector<PIXBOX> click_areas() const;
+    // The same for one gauge.
+    std::vector<PIXBOX> click_areas_of(const PlacedGauge &gauge) const;
 
     PlacedGauge *find(const std::string &name);
     const std::vector<std::unique_ptr<PlacedGauge>> &gauges() const { return gauges_; }

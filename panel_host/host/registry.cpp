@@ -16,7 +16,10 @@ const Registration *NamedVariableRegistry::bind(MODULE_VAR *record, const std::s
                     bindings_.end());
     const Registration *registration = find(name);
     record->var_ptr = registration != nullptr ? registration->address : nullptr;
+    const std::pair<std::string, std::string> miss{name, binder};
+    misses_.erase(std::remove(misses_.begin(), misses_.end(), miss), misses_.end());
     if (registration != nullptr) bindings_.push_back(Binding{record, name, binder});
+    else misses_.push_back(miss);
     return registration;
 }
 
@@ -33,6 +36,8 @@ bool NamedVariableRegistry::unregister_name(const std::string &name) {
 }
 
 void NamedVariableRegistry::forget_module(const std::string &gauge) {
+    misses_.erase(std::remove_if(misses_.begin(), misses_.end(), [&gauge](const auto &m) { return m.second == gauge; }),
+                  misses_.end());
     bindings_.erase(std::remove_if(bindings_.begin(), bindings_.end(),
                                    [&gauge](const Binding &b) { return b.binder == gauge; }),
                     bindings_.end());
@@ -59,4 +64,18 @@ std::vector<MODULE_VAR *> NamedVariableRegistry::records_bound_to(const std::str
     for (const Binding &b : bindings_)
         if (b.name == name) records.push_back(b.record);
     return records;
+}
+
+std::vector<std::string> NamedVariableRegistry::names_registered_by(const std::string &publisher) const {
+    std::vector<std::string> names;
+    for (const auto &[name, registration] : names_)
+        if (registration.publisher == publisher) names.push_back(name);
+    return names;
+}
+
+std::vector<std::string> NamedVariableRegistry::unbound_binders(const std::string &name) const {
+    std::vector<std::string> binders;
+    for (const auto &[missed, binder] : misses_)
+        if (missed == name) binders.push_back(binder);
+    return binders;
 }

@@ -49,6 +49,11 @@ public:
     // Records bound to `name` right now.
     std::vector<MODULE_VAR *> records_bound_to(const std::string &name) const;
 
+    // The names `publisher` has registered, in name order.
+    std::vector<std::string> names_registered_by(const std::string &publisher) const;
+    // The gauges whose last bind of `name` found nobody registered under it.
+    std::vector<std::string> unbound_binders(const std::string &name) const;
+
 private:
     struct Binding {
         MODULE_VAR *record;
@@ -58,6 +63,7 @@ private:
     std::map<std::string, Registration> names_;
     std::map<std::string, Registration> last_known_;
     std::vector<Binding> bindings_;
+    std::vector<std::pair<std::string, std::string>> misses_;  // (name, binder) of binds that found nobody
 
     void clear_bindings_of(const std::string &name);
 };

@@ -25,7 +25,8 @@ bool sets_up(Verb verb) {
     case Verb::set_flag:
     case Verb::publish:
     case Verb::publish_all:
-    case Verb::withdraw: return true;
+    case Verb::withdraw:
+    case Verb::panel_config: return true;
     default: return false;
     }
 }

@@ -14,6 +14,8 @@
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
 #include "panel_host/host/host_variables.h"
+#include "panel_host/output/output_files.h"
+#include "panel_host/panel_config/panel_window.h"
 
 namespace {
 
@@ -258,6 +260,11 @@ void parse_snapshot(Words &w, Command &c) {
         if (!c.lamps && w.take_if("--lamps")) taken = c.lamps = true;
     }
 }
+void parse_panel_config(Words &w, Command &c) {
+    c.name = w.take("panel configuration file");
+    c.panel_window = std::make_shared<PanelWindowPlan>();
+    c.panel_window->window = w.at_end() ? "Window00" : w.take("window (WindowNN)");
+}
 
 void parse_expect(Words &w, Command &c) {
     const std::string what = w.take("what to expect");
@@ -320,6 +327,7 @@ const CommandForm command_forms[] = {
     {"snapshot", Verb::snapshot, parse_snapshot},
     {"wav", Verb::wav, parse_file},
     {"expect", Verb::expect_events, parse_expect},
+    {"panel_config", Verb::panel_config, parse_panel_config},
 };
 
 std::vector<std::string> split_words(const std::string &text) {
@@ -339,8 +347,19 @@ void check_colour_not_commented(const Command &c, const std::string &comment) {
                                 comment.substr(0, 6) + "\"");
 }
 
+// "dir/name" for a file named in the scenario relative to the scenario's own folder.
+std::string beside(const std::string &scenario_file, const std::string &name) {
+    const size_t slash = scenario_file.find_last_of("/\\");
+    if (slash == std::string::npos) return name;
+    return join_path(scenario_file.substr(0, slash), name);
+}
+
 // Names must stand for a gauge loaded by an earlier line and not yet unloaded.
 void check_gauge_names(const Command &c, std::set<std::string> &loaded) {
+    if (c.verb == Verb::panel_config) {
+        plan_panel_window(*c.panel_window, loaded);
+        return;
+    }
     if (c.verb == Verb::load) {
         if (!loaded.insert(c.gauge).second) throw std::invalid_argument("a gauge named " + c.gauge + " is already loaded");
         return;
@@ -383,6 +402,7 @@ Scenario parse_scenario_text(const std::string &file, const std::string &text) {
             Words args(std::vector<std::string>(words.begin() + 1, words.end()));
             form->parse(args, command);
             args.expect_end();
+            if (command.panel_window) command.panel_window->file = beside(file, command.name);
             check_colour_not_commented(command, comment);
             check_gauge_names(command, loaded);
         } catch (const std::invalid_argument &bad) {
@@ -393,6 +413,20 @@ Scenario parse_scenario_text(const std::string &file, const std::string &text) {
         scenario.commands.push_back(std::move(command));
     }
     return scenario;
+}
+
+Scenario panel_config_scenario(const std::string &config_file, const std::string &window) {
+    Command c;
+    c.line = 1;
+    c.verb = Verb::panel_config;
+    c.name = config_file;
+    c.text = "panel_config " + config_file + (window.empty() ? "" : " " + window);
+    c.panel_window = std::make_shared<PanelWindowPlan>();
+    c.panel_window->file = config_file;
+    c.panel_window->window = window.empty() ? "Window00" : window;
+    std::set<std::string> loaded;
+    plan_panel_window(*c.panel_window, loaded);
+    return Scenario{config_file, {c}};
 }
 
 Scenario parse_scenario_file(const std::string &file) {

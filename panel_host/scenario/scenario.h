@@ -3,6 +3,7 @@
 // panel_host/README.md; parse_scenario reads a whole file before anything runs, so a bad line stops
 // the run before any gauge is loaded or any file written.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@ enum : uint32_t {
 enum class Verb {
     load, place, panel, start, install, initialize, update, generate, draw, cycle, kill, unload,
     click, click_at, set_var, set_flag, publish, publish_all, withdraw, snapshot, wav,
-    expect_events, expect_flag, expect_flags, expect_icon, expect_var, expect_clicked,
+    expect_events, expect_flag, expect_flags, expect_icon, expect_var, expect_clicked, panel_config,
 };
+
+struct PanelWindowPlan;  // panel_config: the configuration read, the window and its gauges' names
 
 struct ExpectedEvent {
     UINT32 id;
@@ -50,6 +53,7 @@ struct Command {
     std::vector<ExpectedEvent> events;  // expect events (empty: none)
     std::vector<std::string> except;  // publish all, expect flags all
     bool none = false;                // expect clicked none
+    std::shared_ptr<PanelWindowPlan> panel_window;  // panel_config
 };
 
 struct Scenario {
@@ -62,3 +66,6 @@ struct Scenario {
 Scenario parse_scenario_file(const std::string &file);
 // The same for text already read; `file` names it in messages.
 Scenario parse_scenario_text(const std::string &file, const std::string &text);
+// A scenario of one `panel_config` line: that window of `config_file` ("" for Window00), the file
+// used as given. What the live panel runs for a panel configuration.
+Scenario panel_config_scenario(const std::string &config_file, const std::string &window);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "panel_host/text/bench_error.h"
+#include "panel_host/text/error_text.h"
 #include "panel_host/platform/crash_guard.h"
 #include "panel_host/host/panel_lamps.h"
 #include "panel_host/output/output_files.h"
@@ -192,9 +193,59 @@ void ScenarioRunner::write_snapshot(const Command &c, const std::string &path, c
 
 PanelPicture ScenarioRunner::panel_picture() {
     std::vector<PlacedSurface> shown;
+    for (const auto &w : windows_)
+        if (w->background.width != 0) shown.push_back({&w->background, w->origin, {}});
     for (const auto &g : panel_.gauges())
         if (g->drawn) shown.push_back({&g->surface, g->place, g->shown_size()});
-    return compose_panel(panel_size(), panel_colour_, shown);
+    PanelPicture picture = compose_panel(panel_size(), panel_colour_, shown);
+    for (const auto &w : windows_) draw_not_run(picture, *w);
+    return picture;
+}
+
+void ScenarioRunner::open_window(const Command &c) {
+    const PanelWindowPlan &plan = *c.panel_window;
+    // Each window to the right of the ones opened before it.
+    int64_t left = 0;
+    for (const auto &w : windows_) left = std::max<int64_t>(left, int64_t(w->origin.x) + w->pixels.width + WINDOW_GAP);
+    OpenedWindow sized;
+    sized.window = *plan.chosen;
+    read_window_picture(*plan.config, sized);
+    if (left + sized.pixels.width > PANEL_MAX_SIDE)
+        throw BenchError(plan.chosen->name() + " beside the windows opened before it would make the panel " +
+                         std::to_string(left + sized.pixels.width) + " pixels wide; a panel is at most " +
+                         std::to_string(PANEL_MAX_SIDE));
+    windows_.push_back(open_panel_window(panel_, *plan.config, *plan.chosen, plan.names, options_.gauges_dir,
+                                         {SINT32(left), 0}));
+    windows_.back()->config = plan.config;
+    const OpenedWindow &opened = *windows_.back();
+    panel_size_ = {std::max(panel_size_.width, UINT32(left + opened.pixels.width)),
+                   std::max(panel_size_.height, opened.pixels.height)};
+    tell_window(opened);
+}
+
+void ScenarioRunner::tell_window(const OpenedWindow &opened) {
+    if (!options_.verbose) return;
+    const ConfigWindow &w = opened.window;
+    tell("opened " + w.name() + " " + quoted(w.title) + " at panel " + point_text(opened.origin) + ", " +
+         std::to_string(opened.pixels.width) + "x" + std::to_string(opened.pixels.height) + " pixels" +
+         (opened.background_file.empty() ? " (no picture)" : " from " + opened.background_file) + ", design space " +
+         std::to_string(opened.design.width) + "x" + std::to_string(opened.design.height));
+    for (const char *key : {"position", "visible", "ident"}) {
+        const std::string &value = key[0] == 'p' ? w.position : key[0] == 'v' ? w.visible : w.ident;
+        if (!value.empty()) tell(std::string(key) + "=" + value + " (kept, not acted on)");
+    }
+    for (const WindowGauge &g : opened.gauges)
+        tell(g.line.key + "=" + g.line.text + ": " +
+             (g.not_run.empty() ? g.name + " from " + g.module_file + " at " + point_text({g.box.x, g.box.y}) + ", " +
+                                      std::to_string(g.box.width) + "x" + std::to_string(g.box.height)
+                                : "not run: " + g.not_run));
+    // The keys kept without acting on them: the window's own, and with the first window of a file
+    // those of its other sections.
+    bool first_of_file = true;
+    for (const auto &other : windows_)
+        if (other.get() != &opened && other->config_file == opened.config_file) first_of_file = false;
+    for (const ConfigKey &k : plan_config_keys(opened, first_of_file))
+        tell("kept, not acted on: line " + std::to_string(k.line) + " [" + k.section + "] " + k.key + "=" + k.value);
 }
 
 void ScenarioRunner::snapshot(const Command &c) {
@@ -277,6 +328,7 @@ void ScenarioRunner::execute(const Command &c) {
     case Verb::expect_icon: expect_icon(c); break;
     case Verb::expect_var: expect_var(c); break;
     case Verb::expect_clicked: expect_clicked(c); break;
+    case Verb::panel_config: open_window(c); break;
     }
 }
 
@@ -378,7 +430,8 @@ std::string ScenarioRunner::summary() const {
         if (r == nullptr || r->type_code != VAR_TYPE_SINT32 || r->address == nullptr) s << "-";
         else s << *static_cast<const SINT32 *>(r->address) << (r->publisher == "bench" ? "" : "(" + r->publisher + ")");
     }
-    s << "\nfiles:\n";
+    s << "\n" << windows_summary(windows_);
+    s << "files:\n";
     for (const std::string &file : files_) s << "  " << file << "\n";
     return s.str();
 }

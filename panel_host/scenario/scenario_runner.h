@@ -2,15 +2,18 @@
 // Running a scenario on a panel: each command in turn, expectations checked against what the host
 // saw (key events, flags, the icons drawn, host variables, who got a click).
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "panel_host/host/panel.h"
+#include "panel_host/panel_config/panel_window.h"
 #include "panel_host/scenario/scenario.h"
 
 struct RunOptions {
     std::string modules_dir;   // where `load NAME` finds NAME.gau or NAME.so
+    std::string gauges_dir;    // where panel_config's gauge lines are looked for after the configuration's folder
     std::string out_dir = "."; // where snapshots and audio go
     uint32_t cycle_ms = 55;    // one cycle of the panel (the simulator's 18 Hz)
     bool real_time = false;    // wait out each cycle
@@ -42,6 +45,8 @@ public:
     // The gauge whose mouse function the last click called; "" for none.
     const std::string &last_click() const { return last_click_; }
     const std::vector<std::string> &files_written() const { return files_; }
+    // The windows that panel_config lines opened, in order, side by side on the panel.
+    const std::vector<std::unique_ptr<OpenedWindow>> &windows() const { return windows_; }
 
 private:
     Panel &panel_;
@@ -58,6 +63,7 @@ private:
     int met_ = 0;
     int failed_ = 0;
     std::vector<std::string> files_;
+    std::vector<std::unique_ptr<OpenedWindow>> windows_;
 
     void execute(const Command &c);
     void tell(const std::string &what);
@@ -80,6 +86,8 @@ private:
     void expect_var(const Command &c);
     void expect_clicked(const Command &c);
     PIXSIZE panel_size();
+    void open_window(const Command &c);
+    void tell_window(const OpenedWindow &opened);
 };
 
 // Key events as a scenario writes them: "NAV_LIGHTS_OFF_EVENT*3 NAV_LIGHTS_ON_EVENT", "none".

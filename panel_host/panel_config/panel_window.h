@@ -1,0 +1,102 @@
+#pragma once
+// A window of a panel configuration opened on the bench's panel: its background picture, the scale
+// from design units to its pixels, and every gauge line loaded, placed and started.
+//
+// A window with a background picture is drawn at the picture's own size in pixels, and its
+// size_mm (the design space of its gauge lines; without it, the picture's size) is scaled onto
+// it; a window without a picture is drawn at its size_mm. Several windows of one panel lie side by
+// side on the bench's panel, left to right in the order they were opened, WINDOW_GAP pixels apart,
+// so that `click at`, the click areas and a snapshot address them as one panel.
+//
+// A gauge line the bench cannot run (its module is missing, it names a gauge the module does not
+// hold, the module is built on other host records, or it would be larger than a panel) is kept
+// with its reason and drawn as a labelled outline at its place; the rest of the window runs.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "panel_host/host/panel.h"
+#include "panel_host/panel_config/panel_config.h"
+
+enum : uint32_t {
+    WINDOW_GAP = 10,                   // panel pixels between windows side by side
+    NOT_RUN_COLOUR = 0xFFD800,         // a gauge line that could not run: its outline and label
+    NOT_RUN_SIDE = 40,                 // design units of a gauge line that could not run and gives no size
+};
+
+// A `panel_config FILE [WindowNN]` line as read before the run: the configuration, the window
+// chosen and the names its gauges will have.
+struct PanelWindowPlan {
+    std::string file;    // the configuration as the bench opens it
+    std::string window;  // "Window00" unless the line names another
+    std::shared_ptr<const PanelConfig> config;
+    const ConfigWindow *chosen = nullptr;  // in *config
+    std::vector<std::string> names;        // in gauge number order
+};
+
+// Reads the plan's configuration and names the chosen window's gauges (see window_gauge_names).
+// Throws BenchError for a configuration that cannot be read or has no such window.
+void plan_panel_window(PanelWindowPlan &plan, std::set<std::string> &taken);
+
+// A gauge line as the window holds it.
+struct WindowGauge {
+    ConfigGauge line;
+    std::string name;         // the scenario's name for it
+    std::string module_file;  // the file found; "" when none
+    std::string not_run;      // why it does not run; "" when it runs
+    PIXBOX box{};             // where it is drawn on the panel (for one not run: its outline)
+};
+
+struct OpenedWindow {
+    std::string config_file;
+    std::shared_ptr<const PanelConfig> config;  // set by whoever keeps the window open
+    ConfigWindow window;
+    std::string background_file;  // the file found; "" for none
+    Surface background;           // empty for none
+    PIXPOINT origin{};            // its top-left corner on the bench's panel
+    PIXSIZE pixels{};             // its size on the panel
+    PIXSIZE design{};             // its design space
+    std::vector<WindowGauge> gauges;  // in gauge number order
+};
+
+// The names the gauges of `window` get, in its gauge number order: each the module's name as
+// written when that is a scenario name not in `taken`, else "WindowNN.gaugeNN". Adds them to `taken`.
+std::vector<std::string> window_gauge_names(const ConfigWindow &window, std::set<std::string> &taken);
+
+// The window's gauge lines in the order the panel loads them: by gauge number, equal numbers in
+// the file's order.
+std::vector<ConfigGauge> gauges_in_load_order(const ConfigWindow &window);
+
+// Where a window's gauges are looked for: its configuration's folder, then `gauges_dir`.
+std::vector<std::string> module_folders(const PanelConfig &config, const std::string &gauges_dir);
+
+// The module file of a gauge line ("lumatog" + this build's extension), found in `folders`.
+std::string find_module(const ConfigGauge &line, const std::vector<std::string> &folders, const char *extension);
+
+// Opens `window` of `config` on `panel` at `origin`: reads its picture, loads every gauge line
+// (named by `names`), places it, then starts the window's gauges (every install, then every
+// initialize). Throws BenchError "FILE:LINE: what" for a window it cannot open.
+std::unique_ptr<OpenedWindow> open_panel_window(Panel &panel, const PanelConfig &config, const ConfigWindow &window,
+                                                const std::vector<std::string> &names, const std::string &gauges_dir,
+                                                PIXPOINT origin);
+
+// Reads the window's background picture and works out its size in pixels and its design space,
+// without loading anything. Throws BenchError "FILE:LINE: what".
+void read_window_picture(const PanelConfig &config, OpenedWindow &opened);
+
+// A design-space box scaled to the window's pixels, on the panel.
+PIXBOX design_to_panel(const OpenedWindow &opened, int64_t x, int64_t y, int64_t width, int64_t height);
+
+// The outlines and labels of the gauge lines that did not run, drawn over `picture`.
+void draw_not_run(PanelPicture &picture, const OpenedWindow &opened);
+
+// The keys of the window's configuration kept without acting on them: those of its own section,
+// and with `other_sections` those of every other section (as the first window of a file shows them).
+std::vector<ConfigKey> plan_config_keys(const OpenedWindow &opened, bool other_sections);
+
+// The windows' part of a run's summary: each window, its gauges and the lines that did not run.
+std::string windows_summary(const std::vector<std::unique_ptr<OpenedWindow>> &windows);
+
+// "Window01 gauge03 (line 12)": a gauge line as messages name it.
+std::string gauge_line_text(const OpenedWindow &opened, const ConfigGauge &line);
