@@ -2,6 +2,7 @@
 #include "panel_host/live/live_session.h"
 
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -146,7 +147,46 @@ bool LiveSession::lights_lit() const { return nav_lights_lit(panel_); }
 PanelPicture LiveSession::picture() {
     PanelPicture picture = runner_.panel_picture();
     if (click_areas_) outline_boxes(picture, panel_.click_areas(), CLICK_AREA_COLOUR);
-    return picture;
+    const PIXBOX region = shown_region();
+    if (region.x == 0 && region.y == 0 && uint32_t(region.width) == picture.width && uint32_t(region.height) == picture.height)
+        return picture;
+    PanelPicture part{uint32_t(region.width), uint32_t(region.height), {}};
+    part.rgb.resize(size_t(part.width) * part.height * 3);
+    for (uint32_t y = 0; y < part.height; ++y)
+        std::copy_n(&picture.rgb[((size_t(region.y) + y) * picture.width + size_t(region.x)) * 3], size_t(part.width) * 3,
+                    &part.rgb[size_t(y) * part.width * 3]);
+    return part;
+}
+
+PIXBOX LiveSession::shown_region() {
+    const PanelPicture whole = runner_.panel_picture();
+    const PIXBOX all{0, 0, SINT32(whole.width), SINT32(whole.height)};
+    const auto &windows = runner_.windows();
+    if (shown_window_ == 0 || shown_window_ > windows.size()) return all;
+    const OpenedWindow &w = *windows[shown_window_ - 1];
+    // The window as it lies on the panel, within the panel's picture.
+    const int64_t x0 = std::clamp<int64_t>(w.origin.x, 0, whole.width), y0 = std::clamp<int64_t>(w.origin.y, 0, whole.height);
+    const int64_t x1 = std::clamp<int64_t>(int64_t(w.origin.x) + w.pixels.width, x0, whole.width);
+    const int64_t y1 = std::clamp<int64_t>(int64_t(w.origin.y) + w.pixels.height, y0, whole.height);
+    if (x1 == x0 || y1 == y0) return all;
+    return {SINT32(x0), SINT32(y0), SINT32(x1 - x0), SINT32(y1 - y0)};
+}
+
+void LiveSession::next_window() {
+    const auto &windows = runner_.windows();
+    if (windows.size() < 2) {
+        shown_window_ = 0;
+        message_ = "the panel has one window: nothing to move to";
+        return;
+    }
+    shown_window_ = (shown_window_ + 1) % (windows.size() + 1);
+    if (shown_window_ == 0) {
+        message_ = "showing every window (" + std::to_string(windows.size()) + ")";
+        return;
+    }
+    const ConfigWindow &w = windows[shown_window_ - 1]->window;
+    message_ = "showing " + w.name() + (w.title.empty() ? "" : " \"" + w.title + "\"") + ", " +
+               std::to_string(shown_window_) + " of " + std::to_string(windows.size());
 }
 
 void LiveSession::toggle_click_areas() {

@@ -75,7 +75,15 @@ public:
     // What the live run did, for the line printed when the window closes.
     std::string account() const;
 
-    // The panel as it is now, with the click areas outlined while they are shown.
+    // With a panel configuration of several windows (side by side on the panel): shows the next
+    // one alone, and after the last the whole panel again. The message names what is shown.
+    void next_window();
+    // The part of the panel shown: one window, or the whole panel.
+    PIXBOX shown_region();
+    // The panel point of a point of the shown part.
+    PIXPOINT panel_point(PIXPOINT shown) { const PIXBOX r = shown_region(); return {shown.x + r.x, shown.y + r.y}; }
+
+    // The shown part of the panel as it is now, with the click areas outlined while they are shown.
     PanelPicture picture();
     std::vector<FlagLamp> flag_lamps() const;
     bool lights_lit() const;  // host variable 10, ordered not equal to zero
@@ -93,6 +101,7 @@ private:
     std::deque<LiveKeyEvent> recent_;
     std::string out_dir_;
     bool click_areas_ = false;
+    size_t shown_window_ = 0;      // 0: the whole panel; N: the panel configuration's window N - 1
     std::string sound_device_;
     uint64_t clicks_ = 0, clicks_taken_ = 0, key_events_ = 0;
     std::vector<std::string> snapshots_written_;

@@ -1,6 +1,6 @@
 // The live panel's Win32 window. It shows what the live session holds and passes on what the
 // person does: a timer runs the panel's cycles, a left click on the panel becomes a click at that
-// panel point, and six keys act on the session. The window can be resized: the panel is shown at
+// panel point, and seven keys act on the session. The window can be resized: the panel is shown at
 // the size that fits (live_view.*), and clicks land where that size puts them. Nothing about
 // gauges is decided here.
 #include "panel_host/live/live_window.h"
@@ -26,7 +26,7 @@ enum : int {
     ROW = 16,            // one line of the side column
     LAMP = 10,           // a lamp's side
     STATUS_HEIGHT = 40,  // two lines at the bottom
-    MIN_WIDTH = 640,     // room for the status line's key list
+    MIN_WIDTH = 760,     // room for the status line's key list
     CYCLE_TIMER = 1,
 };
 
@@ -37,7 +37,7 @@ const COLORREF DIM_TEXT = RGB(150, 150, 150);
 COLORREF colour_ref(uint32_t rgb) { return RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
 
 const char KEYS_TEXT[] = "L lights on/off   P drop/restore publishers   R reload the gauge under the pointer   "
-                         "A click areas   S snapshot   Q quit";
+                         "A click areas   W next window   S snapshot   Q quit";
 const char WINDOW_CLASS[] = "panel_host_live";
 
 // The shape for a mouse rectangle's cursor code, where Windows has one that fits: 1 and 2 point
@@ -173,9 +173,12 @@ struct LiveWindow {
         return {UINT32(std::max(width - 3 * MARGIN - SIDE_WIDTH, 1)), UINT32(std::max(height - 2 * MARGIN - STATUS_HEIGHT, 1))};
     }
 
-    // The panel point under a client point, or false when it is off the panel.
+    // The panel point under a client point, or false when it is off the shown part of the panel.
     bool panel_point(int x, int y, PIXPOINT &point) const {
-        return panel_point_at(view, int64_t(x) - MARGIN, int64_t(y) - MARGIN, point);
+        PIXPOINT shown{};
+        if (!panel_point_at(view, int64_t(x) - MARGIN, int64_t(y) - MARGIN, shown)) return false;
+        point = session.panel_point(shown);
+        return true;
     }
 
     bool pointer_on_panel(PIXPOINT &point) const {
@@ -210,6 +213,14 @@ struct LiveWindow {
     void resized(int width, int height) {
         if (sizing || width <= 0 || height <= 0) return;
         view = view_fitting(view.panel, room_in(width, height));
+    }
+
+    // Another part of the panel shown: at the size that fits the window as it is.
+    void refit_in_room() {
+        const PanelPicture picture = session.picture();
+        RECT client;
+        GetClientRect(hwnd, &client);
+        view = view_fitting({picture.width, picture.height}, room_in(client.right, client.bottom));
     }
 
     // A reload can change the panel's size when it fits its gauges: the window follows.
@@ -319,6 +330,10 @@ struct LiveWindow {
         case 'L': session.toggle_lights(); break;
         case 'P': session.toggle_publishers(); break;
         case 'A': session.toggle_click_areas(); break;
+        case 'W':
+            session.next_window();
+            refit_in_room();
+            break;
         case 'R':
             if (pointer_on_panel(point)) session.reload_at(point);
             else session.reload_at({-1, -1});

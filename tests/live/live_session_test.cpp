@@ -359,5 +359,51 @@ TEST_F(LiveFixture, EachClickAndTheClosingAccountSayWhetherTheSoundWasPlayed) {
     }
 }
 
+// A panel configuration of two windows without pictures, each drawn at its size_mm: the master in
+// the first, the nav switch in the second, which lies to its right on the panel.
+const char two_windows_cfg[] =
+    "[Window Titles]\r\nWindow00=Main Panel\r\nWindow01=Overhead\r\n\r\n"
+    "[Window00]\r\nsize_mm=100,90\r\ngauge00=ombrix!Toggle-type Master Switch, 20, 5\r\n\r\n"
+    "[Window01]\r\nsize_mm=80,90\r\ngauge00=lumatog!ZEL Nav Lights Switch, 10, 6\r\n";
+
+TEST_F(LiveFixture, TheWindowKeyShowsEachWindowOfAPanelConfigurationAloneAndClicksLandInIt) {
+    const fs::path cfg = out / "panel.cfg";
+    std::ofstream(cfg, std::ios::binary) << two_windows_cfg;
+    panel = std::make_unique<Panel>();
+    panel->trace = [this](const std::string &line) { trace.push_back(line); };
+    RunOptions options;
+    options.modules_dir = NATIVE_GAUGES;
+    options.gauges_dir = NATIVE_GAUGES;
+    options.out_dir = out.string();
+    runner = std::make_unique<ScenarioRunner>(*panel, options, said, errors);
+    session = std::make_unique<LiveSession>(*panel, *runner, out.string());
+    session->start(parse_scenario_text("live.scenario", "panel_config " + cfg.string() + " Window00\npanel_config " +
+                                                            cfg.string() + " Window01\npublish all except nav_on\n"));
+    ASSERT_EQ(runner->windows().size(), 2u) << errors.str();
+    session->cycle();
+    struct Step {
+        const char *message;
+        PIXBOX region;      // the part of the panel shown
+        PIXPOINT switch_at; // the shown point of the window's switch's clickable area, or -1
+        const char *clicked;
+    } steps[] = {
+        {"showing Window00 \"Main Panel\", 1 of 2", {0, 0, 100, 90}, {40, 35}, "ombrix"},
+        {"showing Window01 \"Overhead\", 2 of 2", {110, 0, 80, 90}, {30, 36}, "lumatog"},
+        {"showing every window (2)", {0, 0, 190, 90}, {140, 36}, "lumatog"},
+    };
+    for (const Step &step : steps) {
+        session->next_window();
+        EXPECT_EQ(session->message(), step.message);
+        const PIXBOX r = session->shown_region();
+        EXPECT_EQ(std::vector<SINT32>({r.x, r.y, r.width, r.height}),
+                  std::vector<SINT32>({step.region.x, step.region.y, step.region.width, step.region.height}))
+            << step.message;
+        const PanelPicture part = session->picture();
+        EXPECT_EQ(part.width, uint32_t(step.region.width)) << step.message;
+        EXPECT_EQ(part.height, uint32_t(step.region.height)) << step.message;
+        EXPECT_EQ(session->click(session->panel_point(step.switch_at)), step.clicked) << step.message;
+    }
+}
+
 }  // namespace
 
