@@ -5,12 +5,14 @@
 //   OUTDIR/lumatog/{background,on,off}.bmp
 //   OUTDIR/ombrix/{background,on,off}.bmp
 //   OUTDIR/click.wav
+//   OUTDIR/panel/background.bmp (the sample aircraft panel's background picture)
 // With --preview, also writes enlarged PNG copies of the bitmaps.
 // Output is the same, byte for byte, on every run.
 
 #include "bitmap_writer.h"
 #include "click_wave.h"
 #include "file_output.h"
+#include "panel_background.h"
 #include "png_preview.h"
 #include "switch_pictures.h"
 
@@ -72,6 +74,8 @@ void write_resources(const fs::path& out, const std::vector<NamedPicture>& pictu
         write_file(out / p.gauge / (std::string(p.name) + ".bmp"), encode_bitmap(p.picture));
     }
     write_file(out / "click.wav", encode_click_wave());
+    ensure_directory(out / "panel");
+    write_file(out / "panel" / "background.bmp", encode_bitmap(panel_background()));
 }
 
 void write_previews(const fs::path& directory, const std::vector<NamedPicture>& pictures) {

@@ -22,8 +22,10 @@ set(ART_FILES
     ${ART_DIR}/lumatog/background.bmp ${ART_DIR}/lumatog/on.bmp ${ART_DIR}/lumatog/off.bmp
     ${ART_DIR}/ombrix/background.bmp ${ART_DIR}/ombrix/on.bmp ${ART_DIR}/ombrix/off.bmp
     ${ART_DIR}/click.wav)
-add_custom_command(OUTPUT ${ART_FILES}
+# The sample aircraft panel's background picture, for the bench's test panel and the release.
+set(SAMPLE_PANEL_BACKGROUND ${ART_DIR}/panel/background.bmp)
+add_custom_command(OUTPUT ${ART_FILES} ${SAMPLE_PANEL_BACKGROUND}
     COMMAND ${ART_GEN} ${ART_DIR} --preview ${ART_DIR}/preview
     DEPENDS ${ART_GEN_TARGET} ${ART_GEN}
     COMMENT "Drawing the gauges' bitmaps and click wave")
-add_custom_target(gauge_art DEPENDS ${ART_FILES})
+add_custom_target(gauge_art DEPENDS ${ART_FILES} ${SAMPLE_PANEL_BACKGROUND})

@@ -31,6 +31,25 @@ std::vector<unsigned char> read_bytes(const std::string &path) {
     return bytes;
 }
 
+uint32_t u32_at(const std::vector<unsigned char> &b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// stb_image reads missing pixel bytes as zeros: a picture cut short is refused here, from its
+// headers, before it would be drawn half black.
+void require_every_row(const std::string &path, const std::vector<unsigned char> &bytes, int width, int height) {
+    if (bytes.size() < 54 || u32_at(bytes, 14) < 40) return;  // stb_image judges the older headers itself
+    const uint32_t offset = u32_at(bytes, 10);
+    const uint32_t bits = uint32_t(bytes[28]) | uint32_t(bytes[29]) << 8;
+    const uint32_t compression = u32_at(bytes, 30);
+    if (compression != 0 && compression != 3) return;  // no rows of a fixed size
+    const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
+    const uint64_t needed = uint64_t(offset) + stride * uint64_t(height);
+    if (needed > bytes.size())
+        throw BenchError(path + ": a BMP picture cut short: its " + std::to_string(width) + "x" + std::to_string(height) +
+                         " pixels need " + std::to_string(needed) + " bytes, the file has " + std::to_string(bytes.size()));
+}
+
 }  // namespace
 
 Surface read_background_picture(const std::string &path) {
@@ -44,6 +63,7 @@ Surface read_background_picture(const std::string &path) {
     if (width <= 0 || height <= 0 || width > int(BACKGROUND_MAX_SIDE) || height > int(BACKGROUND_MAX_SIDE))
         throw BenchError(path + ": " + std::to_string(width) + "x" + std::to_string(height) +
                          " pixels; a background picture is at most 4096x4096");
+    require_every_row(path, bytes, width, height);
     unsigned char *rgb = stbi_load_from_memory(bytes.data(), length, &width, &height, &channels, 3);
     if (rgb == nullptr) throw BenchError(path + ": a BMP picture the bench cannot read: " + stbi_failure_reason());
     Surface surface;

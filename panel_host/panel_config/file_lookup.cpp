@@ -25,9 +25,10 @@ bool is_regular_file(const std::string &path) {
 }  // namespace
 
 std::string find_in_folder(const std::string &folder, const std::string &name) {
-    const std::string exact = join_path(folder, name);
-    if (is_regular_file(exact)) return exact;
+    // The folder's own spelling of the name, so that messages name the file as it is on disk (a
+    // Windows file system would also open it under the configuration's spelling).
     const std::string wanted = lower(name);
+    std::string found;
     std::error_code error;
     std::filesystem::directory_iterator entries(std::filesystem::u8path(folder), error);
     int seen = 0;
@@ -39,11 +40,12 @@ std::string find_in_folder(const std::string &folder, const std::string &name) {
         } catch (const std::exception &) {
             continue;  // a name this system cannot convert matches nothing the configuration wrote
         }
-        if (lower(entry) != wanted) continue;
-        const std::string path = join_path(folder, entry);
-        if (is_regular_file(path)) return path;
+        if (lower(entry) != wanted || !is_regular_file(join_path(folder, entry))) continue;
+        if (entry == name) return join_path(folder, entry);
+        if (found.empty()) found = join_path(folder, entry);
     }
-    return "";
+    if (found.empty() && is_regular_file(join_path(folder, name))) found = join_path(folder, name);
+    return found;
 }
 
 std::string find_in_folders(const std::vector<std::string> &folders, const std::string &name) {

@@ -236,8 +236,8 @@ void draw_not_run(PanelPicture &picture, const OpenedWindow &opened) {
     for (const WindowGauge &wg : opened.gauges) {
         if (wg.not_run.empty()) continue;
         outline_boxes(picture, {wg.box}, NOT_RUN_COLOUR);
-        // The label, "gauge03 ghost", inside the outline: stb_easy_font's quads filled as boxes.
-        std::string label = wg.line.key + " " + wg.line.module;
+        // The label, "gauge03" over "ghost", inside the outline: stb_easy_font's quads filled as boxes.
+        std::string label = wg.line.key + "\n" + wg.line.module;
         std::vector<float> quads(label.size() * 400);  // 16 bytes a vertex, four a quad, some quads a letter
         const int count = stb_easy_font_print(0, 0, label.data(), nullptr, quads.data(), int(quads.size() * sizeof(float)));
         for (int q = 0; q < count; ++q) {
