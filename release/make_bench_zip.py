@@ -34,12 +34,35 @@ def background_name(config_text):
 
 
 def stripped(bench, strip):
+    """The program without its symbols. strip writes the time of stripping into the PE header's
+    time stamp, which nothing reads in a program: it is set back to zero, as the link left it, and
+    the header's checksum made again, so that the same program always gives the same bytes."""
     with tempfile.TemporaryDirectory() as work:
         out = pathlib.Path(work) / "panel_host.exe"
         result = subprocess.run([strip, "-o", str(out), str(bench)], capture_output=True, text=True)
         if result.returncode != 0:
             raise OSError(f"{strip} failed on {bench}: {result.stderr.strip()}")
-        return out.read_bytes()
+        data = bytearray(out.read_bytes())
+    pe = int.from_bytes(data[60:64], "little")
+    if data[:2] != b"MZ" or data[pe:pe + 4] != b"PE\0\0":
+        raise ValueError(f"{bench} is not a Windows program")
+    data[pe + 8:pe + 12] = bytes(4)
+    data[pe + 88:pe + 92] = pe_checksum(data, pe + 88).to_bytes(4, "little")
+    return bytes(data)
+
+
+def pe_checksum(data, field):
+    """The PE header's checksum of `data` (with its checksum field at `field` counted as zero):
+    the 16-bit one's-complement-style sum that strip wrote over the time stamp, plus the length."""
+    total = 0
+    padded = bytes(data) + b"\0" * (len(data) % 2)
+    for offset in range(0, len(padded), 2):
+        if field <= offset < field + 4:
+            continue
+        total += padded[offset] | padded[offset + 1] << 8
+        total = (total & 0xFFFF) + (total >> 16)
+    total = (total & 0xFFFF) + (total >> 16)
+    return (total + len(data)) & 0xFFFFFFFF
 
 
 def bench_files(version, args):

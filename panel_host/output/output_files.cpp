@@ -154,5 +154,14 @@ void StreamedFile::finish() {
 std::string join_path(const std::string &dir, const std::string &name) {
     const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
     if (absolute || dir.empty()) return name;
-    return dir + "/" + name;
+#ifdef _WIN32
+    // In the folder's own style, so that a path in a message reads one way: a folder written with
+    // backslashes only is joined with one too.
+    const char separator = dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
+    if (dir.back() == '/' || dir.back() == '\\') return dir + name;
+#else
+    const char separator = '/';
+    if (dir.back() == '/') return dir + name;
+#endif
+    return dir + separator + name;
 }

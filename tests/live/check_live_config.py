@@ -3,13 +3,16 @@
 dist/panel_host.exe --window under Wine on a private Xvfb display, resized with xdotool, clicked
 and keyed, looked at with ImageMagick's import.
 
-    check_live_config.py --work DIR --bench panel_host.exe --config panel.cfg -- WINE_COMMAND...
+    check_live_config.py --work DIR --bench panel_host.exe --aircraft DIR --background FILE -- WINE_COMMAND...
+
+The aircraft folder (DIR/panel/panel.cfg) is copied into "DIR/test aircraft/" with the background
+picture beside its panel.cfg.
 
 The scenario opens the configuration's Window00 and Window01 (`panel_config` lines) with stand-ins
 for the other power flags. The reference is the bench's own 1:1 snapshot of that panel, with and
 without the click areas; the pictures the window must show are made from it here, scaled to the
 shown size nearest pixel (x * width // shown width). Checked, in order:
-- at --scale 2 the window shows the reference at twice its size;
+- at --scale 1 the window shows the reference as it is;
 - the window's corner dragged: the panel is shown at the size that fits the new client area (its
   room: the client less 3 x 8 + 330 pixels across and 2 x 8 + 40 down, in its proportions), as the
   reference scaled to that size;
@@ -25,13 +28,14 @@ Screenshots stay in DIR. Every mismatch is printed; the exit status is 1 when an
 import argparse
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 import time
 
 import check_live_window as live
 
-SCALE = 2
+SCALE = 1  # the two windows side by side, 810 pixels, and the lamps fit the Wine desktop
 BACKGROUND = (24, 26, 30)  # the window's own background colour, around the panel
 MARGIN, SIDE_WIDTH, STATUS_HEIGHT = 8, 330, 40
 MAGENTA = (0xFF, 0x00, 0xFF)
@@ -82,7 +86,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--work", type=pathlib.Path, required=True)
     parser.add_argument("--bench", type=pathlib.Path, required=True)
-    parser.add_argument("--config", type=pathlib.Path, required=True)
+    parser.add_argument("--aircraft", type=pathlib.Path, required=True)
+    parser.add_argument("--background", type=pathlib.Path, required=True)
     parser.add_argument("wine", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     wine = args.wine[1:] if args.wine[:1] == ["--"] else args.wine
@@ -91,10 +96,15 @@ def main():
     for old in work.iterdir():
         if old.is_file():
             old.unlink()
-    setup = ["publish all except nav_on", f"panel_config {args.config} Window00", f"panel_config {args.config} Window01"]
-    scenario = work / "two_windows.scenario"
+    aircraft = work / "test aircraft"
+    shutil.rmtree(aircraft, ignore_errors=True)
+    shutil.copytree(args.aircraft, aircraft)
+    shutil.copy(args.background, aircraft / "panel" / "background.bmp")
+    # The scenarios lie in the aircraft folder and name the configuration from there.
+    setup = ["publish all except nav_on", "panel_config panel/panel.cfg Window00", "panel_config panel/panel.cfg Window01"]
+    scenario = aircraft / "two_windows.scenario"
     scenario.write_text("\n".join(setup) + "\n")
-    reference = work / "reference.scenario"
+    reference = aircraft / "reference.scenario"
     reference.write_text("\n".join(setup + ["start", "cycle 3", "snapshot reference.png",
                                             "snapshot reference_areas.png --click-areas"]) + "\n")
     result = live.run(wine + [str(args.bench), "--out", str(work), "--verbose", str(reference)])
@@ -148,16 +158,16 @@ def main():
 
 
 def drive(screen, window, bench, panel, one, areas, target, work, scenario):
-    client, box = looks(screen, window, "at_scale_2", one, (panel[0] * SCALE, panel[1] * SCALE), tries=60)
+    client, box = looks(screen, window, "at_scale_1", one, (panel[0] * SCALE, panel[1] * SCALE), tries=60)
     if box is None:
         return
     geometry = dict(line.split("=", 1) for line in screen.xdotool("getwindowgeometry", "--shell", window).splitlines())
     right, bottom = int(geometry["X"]) + int(geometry["WIDTH"]) - 2, int(geometry["Y"]) + int(geometry["HEIGHT"]) - 2
     screen.xdotool("mousemove", str(right), str(bottom), "mousedown", "1")
     time.sleep(0.3)
-    screen.xdotool("mousemove", str(right + 150), str(bottom + 90))
+    screen.xdotool("mousemove", str(right + 50), str(bottom + 75))
     time.sleep(0.3)
-    screen.xdotool("mousemove", str(right + 300), str(bottom + 180), "mouseup", "1")
+    screen.xdotool("mousemove", str(right + 100), str(bottom + 150), "mouseup", "1")
     time.sleep(1)
     width, height, rgb, png = screen.shot(window, "resized_client")
     client = client_box(width, rgb)

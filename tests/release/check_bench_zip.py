@@ -12,13 +12,15 @@ are dist/'s; README.txt and panel.cfg have Windows line ends and the README cove
 panel, checking a module, the live window's keys and the exit codes; two runs give the same bytes.
 Then, in "fresh folder/" (a space in its path), from inside the unpacked folder, as its README says:
 `check` of the sample panel.cfg and of a module is clean; the sample panel runs with its summary
-showing both gauges running and nothing "not run"; and the live window opens on it under a private
+showing both gauges running, nothing "not run", and their files in the one style the designer
+wrote the configuration's path in (sample_aircraft\panel\ombrix.gau); and the live window opens on it under a private
 Xvfb display, takes a click on the master switch and a snapshot, and closes with its closing line.
 Every mismatch is printed; the exit status is 1 when anything failed.
 """
 
 import argparse
 import hashlib
+import os
 import pathlib
 import re
 import shutil
@@ -95,21 +97,21 @@ def check_zip(zip_path, version, args):
 
 def as_designer(wine, folder, display_env):
     """In the unpacked folder, the README's own commands."""
-    def bench(*arguments, env=None):
+    def bench(*arguments):
         return subprocess.run(wine + ["panel_host.exe", *arguments], cwd=folder, capture_output=True, text=True,
-                              timeout=120, env=env)
+                              timeout=120, env=dict(os.environ, **display_env))
 
     for target in ("sample_aircraft\\panel\\panel.cfg", "sample_aircraft\\panel\\ombrix.gau"):
         result = bench("check", target)
-        said = (result.stdout + result.stderr).strip()
-        expect(result.returncode == 0 and said.splitlines()[-1:] and said.splitlines()[-1].endswith("clean"),
-               f"check {target} exited {result.returncode}: {said[-600:]}")
+        said = result.stdout.strip()
+        expect(result.returncode == 0 and said.endswith("clean"), f"check {target} exited {result.returncode}: {said[-600:]}")
     result = bench("--summary", "summary.txt", "--trace", "trace.txt", "sample_aircraft\\panel\\panel.cfg")
     said = (result.stdout + result.stderr).strip()
     summary = (folder / "summary.txt").read_text(errors="replace") if (folder / "summary.txt").exists() else ""
     expect(result.returncode == 0 and all(f'"{name}"' in summary for name in
                                           ("Toggle-type Master Switch", "ZEL Nav Lights Switch"))
-           and "not run" not in summary.replace("not run: none", ""),
+           and "not run" not in summary.replace("not run: none", "")
+           and "sample_aircraft\\panel\\ombrix.gau" in summary and "sample_aircraft\\panel/" not in summary,
            f"the sample panel exited {result.returncode}: {said[-400:]}\nsummary:\n{summary}")
 
     server, display = live.start_xvfb()
