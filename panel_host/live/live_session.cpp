@@ -147,9 +147,13 @@ bool LiveSession::lights_lit() const { return nav_lights_lit(panel_); }
 PanelPicture LiveSession::picture() {
     PanelPicture picture = runner_.panel_picture();
     if (click_areas_) outline_boxes(picture, panel_.click_areas(), CLICK_AREA_COLOUR);
-    const PIXBOX region = shown_region();
-    if (region.x == 0 && region.y == 0 && uint32_t(region.width) == picture.width && uint32_t(region.height) == picture.height)
-        return picture;
+    const PIXBOX window = shown_window();
+    // The window as it lies on the panel, within the panel's picture.
+    const int64_t x0 = std::clamp<int64_t>(window.x, 0, picture.width), y0 = std::clamp<int64_t>(window.y, 0, picture.height);
+    const int64_t x1 = std::clamp<int64_t>(int64_t(window.x) + window.width, x0, picture.width);
+    const int64_t y1 = std::clamp<int64_t>(int64_t(window.y) + window.height, y0, picture.height);
+    if (x1 == x0 || y1 == y0) return picture;
+    const PIXBOX region{SINT32(x0), SINT32(y0), SINT32(x1 - x0), SINT32(y1 - y0)};
     PanelPicture part{uint32_t(region.width), uint32_t(region.height), {}};
     part.rgb.resize(size_t(part.width) * part.height * 3);
     for (uint32_t y = 0; y < part.height; ++y)
@@ -158,18 +162,17 @@ PanelPicture LiveSession::picture() {
     return part;
 }
 
-PIXBOX LiveSession::shown_region() {
-    const PanelPicture whole = runner_.panel_picture();
-    const PIXBOX all{0, 0, SINT32(whole.width), SINT32(whole.height)};
+PIXBOX LiveSession::shown_window() const {
     const auto &windows = runner_.windows();
-    if (shown_window_ == 0 || shown_window_ > windows.size()) return all;
+    if (shown_window_ == 0 || shown_window_ > windows.size()) return {0, 0, 0, 0};
     const OpenedWindow &w = *windows[shown_window_ - 1];
-    // The window as it lies on the panel, within the panel's picture.
-    const int64_t x0 = std::clamp<int64_t>(w.origin.x, 0, whole.width), y0 = std::clamp<int64_t>(w.origin.y, 0, whole.height);
-    const int64_t x1 = std::clamp<int64_t>(int64_t(w.origin.x) + w.pixels.width, x0, whole.width);
-    const int64_t y1 = std::clamp<int64_t>(int64_t(w.origin.y) + w.pixels.height, y0, whole.height);
-    if (x1 == x0 || y1 == y0) return all;
-    return {SINT32(x0), SINT32(y0), SINT32(x1 - x0), SINT32(y1 - y0)};
+    return {w.origin.x, w.origin.y, SINT32(w.pixels.width), SINT32(w.pixels.height)};
+}
+
+PIXBOX LiveSession::shown_region() {
+    const PanelPicture part = picture();
+    const PIXBOX window = shown_window();
+    return {window.x, window.y, SINT32(part.width), SINT32(part.height)};
 }
 
 void LiveSession::next_window() {

@@ -81,7 +81,10 @@ public:
     // The part of the panel shown: one window, or the whole panel.
     PIXBOX shown_region();
     // The panel point of a point of the shown part.
-    PIXPOINT panel_point(PIXPOINT shown) { const PIXBOX r = shown_region(); return {shown.x + r.x, shown.y + r.y}; }
+    PIXPOINT panel_point(PIXPOINT shown) const {
+        const PIXBOX w = shown_window();
+        return {SINT32(int64_t(shown.x) + w.x), SINT32(int64_t(shown.y) + w.y)};
+    }
 
     // The shown part of the panel as it is now, with the click areas outlined while they are shown.
     PanelPicture picture();
@@ -110,6 +113,7 @@ private:
     uint64_t snapshots_ = 0;       // the highest snapshot number so far, in this run or before
     std::string message_;
 
+    PIXBOX shown_window() const;  // the window shown alone; all zero for the whole panel
     void run(const Command &c);
     Command line(Verb verb, const std::string &text);
     void initialize_running(const std::string &except);
