@@ -162,6 +162,13 @@ PanelPicture LiveSession::picture() {
     return part;
 }
 
+std::string LiveSession::window_module_file(const std::string &gauge) const {
+    for (const auto &w : runner_.windows())
+        for (const WindowGauge &g : w->gauges)
+            if (g.name == gauge && g.not_run.empty()) return g.module_file;
+    return "";
+}
+
 PIXBOX LiveSession::shown_window() const {
     const auto &windows = runner_.windows();
     if (shown_window_ == 0 || shown_window_ > windows.size()) return {0, 0, 0, 0};
@@ -279,6 +286,18 @@ void LiveSession::reload_at(PIXPOINT point) {
     load.line = next_line_++;
     load.verb = Verb::load;
     load.gauge = name;
+    // A gauge of a panel configuration's window comes from the file its gauge line found (in the
+    // configuration's folder or the gauges folder), not from --modules: the same file again, by
+    // its full path, so that the scenario runner takes it as it is.
+    if (!load_lines_.count(name)) {
+        const std::string file = window_module_file(name);
+        if (!file.empty()) {
+            std::error_code error;
+            const std::filesystem::path full = std::filesystem::absolute(file, error);
+            load.name = error ? file : full.string();
+            load.text = "load " + name + " " + load.name;
+        }
+    }
     if (load.text.empty()) load.text = "load " + name;
     Command placed = line(Verb::place, "place " + name + " " + std::to_string(place.x) + " " + std::to_string(place.y) +
                                            (size.width != 0 ? " " + std::to_string(size.width) + " " +

@@ -114,6 +114,7 @@ private:
     std::string message_;
 
     PIXBOX shown_window() const;  // the window shown alone; all zero for the whole panel
+    std::string window_module_file(const std::string &gauge) const;  // "" when no window's line ran it
     void run(const Command &c);
     Command line(Verb verb, const std::string &text);
     void initialize_running(const std::string &except);

@@ -372,7 +372,7 @@ TEST_F(LiveFixture, TheWindowKeyShowsEachWindowOfAPanelConfigurationAloneAndClic
     panel = std::make_unique<Panel>();
     panel->trace = [this](const std::string &line) { trace.push_back(line); };
     RunOptions options;
-    options.modules_dir = NATIVE_GAUGES;
+    options.modules_dir = out.string();  // no module there: a window's gauges come from their lines
     options.gauges_dir = NATIVE_GAUGES;
     options.out_dir = out.string();
     runner = std::make_unique<ScenarioRunner>(*panel, options, said, errors);
@@ -403,6 +403,15 @@ TEST_F(LiveFixture, TheWindowKeyShowsEachWindowOfAPanelConfigurationAloneAndClic
         EXPECT_EQ(part.height, uint32_t(step.region.height)) << step.message;
         EXPECT_EQ(session->click(session->panel_point(step.switch_at)), step.clicked) << step.message;
     }
+
+    // R on a window's gauge loads the file its gauge line found again, at its place.
+    session->reload_at({140, 36});
+    EXPECT_EQ(session->message(), "reloaded lumatog from its file");
+    const PlacedGauge *nav = panel->find("lumatog");
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(fs::path(nav->module.file), fs::absolute(fs::path(NATIVE_GAUGES) / "lumatog.so"));
+    EXPECT_EQ(nav->place.x, 120);
+    EXPECT_EQ(nav->place.y, 6);
 }
 
 }  // namespace
