@@ -1,7 +1,6 @@
 // The live panel's session: each action of the person becomes a scenario command on the panel.
 #include "panel_host/live/live_session.h"
 
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -162,13 +161,6 @@ PanelPicture LiveSession::picture() {
     return part;
 }
 
-std::string LiveSession::window_module_file(const std::string &gauge) const {
-    for (const auto &w : runner_.windows())
-        for (const WindowGauge &g : w->gauges)
-            if (g.name == gauge && g.not_run.empty()) return g.module_file;
-    return "";
-}
-
 PIXBOX LiveSession::shown_window() const {
     const auto &windows = runner_.windows();
     if (shown_window_ == 0 || shown_window_ > windows.size()) return {0, 0, 0, 0};
@@ -269,6 +261,17 @@ void LiveSession::initialize_running(const std::string &except) {
     }
 }
 
+std::string LiveSession::configured_module_file(const std::string &name) const {
+    for (const auto &window : runner_.windows())
+        for (const WindowGauge &g : window->gauges)
+            if (g.name == name && !g.module_file.empty()) {
+                std::error_code error;
+                const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::u8path(g.module_file), error);
+                return error ? g.module_file : absolute.u8string();
+            }
+    return "";
+}
+
 void LiveSession::reload_at(PIXPOINT point) {
     PlacedGauge *g = gauge_at(point);
     if (g == nullptr) {
@@ -286,19 +289,11 @@ void LiveSession::reload_at(PIXPOINT point) {
     load.line = next_line_++;
     load.verb = Verb::load;
     load.gauge = name;
-    // A gauge of a panel configuration's window comes from the file its gauge line found (in the
-    // configuration's folder or the gauges folder), not from --modules: the same file again, by
-    // its full path, so that the scenario runner takes it as it is.
-    if (!load_lines_.count(name)) {
-        const std::string file = window_module_file(name);
-        if (!file.empty()) {
-            std::error_code error;
-            const std::filesystem::path full = std::filesystem::absolute(file, error);
-            load.name = error ? file : full.string();
-            load.text = "load " + name + " " + load.name;
-        }
+    if (load.text.empty()) {
+        // A gauge line of a panel configuration is loaded again from the module file it found.
+        load.name = configured_module_file(name);
+        load.text = "load " + name + (load.name.empty() ? "" : " " + load.name);
     }
-    if (load.text.empty()) load.text = "load " + name;
     Command placed = line(Verb::place, "place " + name + " " + std::to_string(place.x) + " " + std::to_string(place.y) +
                                            (size.width != 0 ? " " + std::to_string(size.width) + " " +
                                                                   std::to_string(size.height)

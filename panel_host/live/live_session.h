@@ -114,8 +114,9 @@ private:
     std::string message_;
 
     PIXBOX shown_window() const;  // the window shown alone; all zero for the whole panel
-    std::string window_module_file(const std::string &gauge) const;  // "" when no window's line ran it
     void run(const Command &c);
+    // The module file a panel configuration's gauge line named `name` was loaded from; "" for none.
+    std::string configured_module_file(const std::string &name) const;
     Command line(Verb verb, const std::string &text);
     void initialize_running(const std::string &except);
     PlacedGauge *gauge_at(PIXPOINT point);

@@ -7,6 +7,7 @@
 
 #include "panel_host/panel_config/background_picture.h"
 #include "panel_host/panel_config/file_lookup.h"
+#include "panel_host/platform/crash_guard.h"
 #include "panel_host/scenario/scenario.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
@@ -81,6 +82,11 @@ PIXSIZE shown_size_of(const OpenedWindow &opened, const ConfigGauge &line, PIXSI
     return {UINT32(placed.width), UINT32(std::max<int64_t>(1, bottom - top))};
 }
 
+// A gauge that crashes while its window opens is told by its line of the configuration.
+void crash_where(const OpenedWindow &opened, const ConfigGauge &line) {
+    set_crash_where(opened.config_file + ":" + std::to_string(line.line) + ": [" + opened.window.name() + "] " + line.key);
+}
+
 void load_gauge(Panel &panel, WindowGauge &wg, std::vector<PlacedGauge *> &loaded) {
     // The bench runs one gauge of a module file: a second line of the same file is told apart by
     // the gauge name it asks for, read from the one already running.
@@ -112,7 +118,15 @@ void load_gauge(Panel &panel, WindowGauge &wg, std::vector<PlacedGauge *> &loade
 // Every install, then the sizes that depend on the gauge's own, then every initialize: a master
 // binds the flags of every publisher of its window.
 void start_gauges(Panel &panel, OpenedWindow &opened, std::vector<PlacedGauge *> &loaded) {
-    for (PlacedGauge *g : loaded) panel.install(*g);
+    const auto line_of = [&opened](const PlacedGauge *g) -> const ConfigGauge & {
+        for (const WindowGauge &wg : opened.gauges)
+            if (wg.name == g->name && wg.not_run.empty()) return wg.line;
+        return opened.gauges.front().line;
+    };
+    for (PlacedGauge *g : loaded) {
+        crash_where(opened, line_of(g));
+        panel.install(*g);
+    }
     for (WindowGauge &wg : opened.gauges) {
         PlacedGauge *g = wg.not_run.empty() ? panel.find(wg.name) : nullptr;
         if (g == nullptr) continue;
@@ -124,7 +138,10 @@ void start_gauges(Panel &panel, OpenedWindow &opened, std::vector<PlacedGauge *>
         panel.unload(*g);
         loaded.erase(std::find(loaded.begin(), loaded.end(), g));
     }
-    for (PlacedGauge *g : loaded) panel.initialize(*g);
+    for (PlacedGauge *g : loaded) {
+        crash_where(opened, line_of(g));
+        panel.initialize(*g);
+    }
 }
 
 }  // namespace
@@ -225,7 +242,10 @@ std::unique_ptr<OpenedWindow> open_panel_window(Panel &panel, const PanelConfig 
                          " or " + folders[1];
         else if (wg.line.width != 0 && wg.line.height != 0)
             wg.not_run = too_large({UINT32(wg.box.width), UINT32(wg.box.height)});
-        if (wg.not_run.empty()) load_gauge(panel, wg, loaded);
+        if (wg.not_run.empty()) {
+            crash_where(*opened, wg.line);
+            load_gauge(panel, wg, loaded);
+        }
         opened->gauges.push_back(std::move(wg));
     }
     start_gauges(panel, *opened, loaded);
@@ -237,7 +257,8 @@ void draw_not_run(PanelPicture &picture, const OpenedWindow &opened) {
         if (wg.not_run.empty()) continue;
         outline_boxes(picture, {wg.box}, NOT_RUN_COLOUR);
         // The label, "gauge03" over "ghost", inside the outline: stb_easy_font's quads filled as boxes.
-        std::string label = wg.line.key + "\n" + wg.line.module;
+        // A label of a few words: what would not fit the outline is cut anyway.
+        std::string label = wg.line.key + "\n" + wg.line.module.substr(0, 40);
         std::vector<float> quads(label.size() * 400);  // 16 bytes a vertex, four a quad, some quads a letter
         const int count = stb_easy_font_print(0, 0, label.data(), nullptr, quads.data(), int(quads.size() * sizeof(float)));
         for (int q = 0; q < count; ++q) {

@@ -417,7 +417,7 @@ Scenario parse_scenario_text(const std::string &file, const std::string &text) {
 
 Scenario panel_config_scenario(const std::string &config_file, const std::string &window) {
     Command c;
-    c.line = 1;
+    c.line = 0;  // a line of no file: its messages name the configuration alone
     c.verb = Verb::panel_config;
     c.name = config_file;
     c.text = "panel_config " + config_file + (window.empty() ? "" : " " + window);

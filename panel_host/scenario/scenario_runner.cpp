@@ -66,7 +66,7 @@ int ScenarioRunner::run(const Scenario &scenario) {
 }
 
 int ScenarioRunner::run_line(const Command &c) {
-    const std::string where = scenario_file_ + ":" + std::to_string(c.line);
+    const std::string where = scenario_file_ + (c.line > 0 ? ":" + std::to_string(c.line) : std::string());
     set_crash_where(where + ": " + c.text);
     if (panel_.trace) panel_.trace("# " + std::to_string(c.line) + ": " + c.text);
     if (options_.verbose) out_ << std::to_string(c.line) << ": " << c.text << "\n";
@@ -220,6 +220,11 @@ void ScenarioRunner::open_window(const Command &c) {
     const OpenedWindow &opened = *windows_.back();
     panel_size_ = {std::max(panel_size_.width, UINT32(left + opened.pixels.width)),
                    std::max(panel_size_.height, opened.pixels.height)};
+    // Told whether or not --verbose is given: the designer's panel is not what the file says.
+    for (const WindowGauge &g : opened.gauges)
+        if (!g.not_run.empty())
+            out_ << opened.config_file << ":" << g.line.line << ": [" << opened.window.name() << "] " << g.line.key
+                 << " does not run: " << one_line(g.not_run) << "\n";
     tell_window(opened);
 }
 

@@ -416,3 +416,46 @@ TEST_F(LiveFixture, TheWindowKeyShowsEachWindowOfAPanelConfigurationAloneAndClic
 
 }  // namespace
 
+namespace {
+
+// The live panel on a designer's panel configuration (what `--window PANEL.cfg` runs): the window
+// opened and started, clicked at its scaled places, and a gauge line reloaded from the module file
+// it found, whatever the case its line gives the module's name in.
+TEST(LiveConfiguredPanel, OpensTheWindowAndReloadsAGaugeLineFromItsModuleFile) {
+    const fs::path folder = fs::temp_directory_path() / ("live panel config " + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string cfg = (folder / "panel.cfg").string();
+    std::ofstream(cfg) << "[Window Titles]\r\nWindow00=Main\r\n[Window00]\r\nsize_mm=100,50\r\n"
+                          "gauge00=Ombrix!Toggle-type Master Switch, 5, 5, 30, 39\r\n"
+                          "gauge01=LumaTog!ZEL Nav Lights Switch, 40, 5\r\n";
+    Panel panel;
+    std::ostringstream said, errors;
+    RunOptions options;
+    options.modules_dir = (folder / "nothing here").string();
+    options.gauges_dir = NATIVE_GAUGES;
+    options.out_dir = folder.string();
+    {
+        ScenarioRunner runner(panel, options, said, errors);
+        LiveSession session(panel, runner);
+        EXPECT_EQ(session.start(panel_config_scenario(cfg, "")), 0u);
+        ASSERT_EQ(panel.gauges().size(), 2u);
+        for (const auto &g : panel.gauges()) EXPECT_EQ(g->life, GaugeLife::initialized) << g->name;
+        // size_mm 100,50 with no picture: one pixel a design unit. The master's clickable 40 x 60 of
+        // its 60 x 78, drawn at 30 x 39, is 20 x 30 at 5,5.
+        EXPECT_EQ(session.click({15, 20}), "Ombrix");
+        EXPECT_EQ(session.click({30, 20}), "");
+        EXPECT_EQ(session.click({50, 20}), "LumaTog");
+        session.reload_at({15, 20});
+        EXPECT_EQ(session.message(), "reloaded Ombrix from its file");
+        const PlacedGauge *master = panel.find("Ombrix");
+        ASSERT_NE(master, nullptr);
+        EXPECT_EQ(master->life, GaugeLife::initialized);
+        EXPECT_EQ(master->shown_size().width, 30u);
+        EXPECT_EQ(master->shown_size().height, 39u);
+        EXPECT_EQ(session.click({15, 20}), "Ombrix") << "at the same place and size as before";
+    }
+    panel.close();
+    fs::remove_all(folder);
+}
+
+}  // namespace

@@ -347,3 +347,60 @@ TEST(BackgroundPicture, RefusesWhatIsNoBmpOrTooLarge) {
 }
 
 }  // namespace
+
+namespace {
+
+// Gauge lines opened on a real panel with the fixture modules: the ones that cannot run are kept
+// with their reason, and the rest of the window runs.
+TEST(PanelWindow, GaugeLinesThatCannotRunAreKeptWithTheirReasonAndTheRestRuns) {
+    const std::string fixtures = std::filesystem::path(FIXTURE_GAUGE).parent_path().string();
+    const PanelConfig config = parse_panel_config_text(
+        "/nowhere/p.cfg",
+        "[Window Titles]\nWindow00=Main\n[Window00]\nsize_mm=400,200\n"
+        "gauge00=fixture_gauge!Bench Fixture, 0, 0\n"
+        "gauge01=FIXTURE_GAUGE!Bench Fixture, 100, 0\n"      // the same module file again
+        "gauge02=fixture_bad_id!Bench Fixture, 0, 100\n"     // built on other host records
+        "gauge03=fixture_without_import_table!Bench Fixture, 100, 100\n"
+        "gauge04=ghost!Ghost, 200, 0, 20, 10\n"
+        "gauge05=fixture_gauge!Bench fixture, 200, 100\n");  // another gauge's name
+    Panel panel;
+    std::set<std::string> taken;
+    const auto opened = open_panel_window(panel, config, config.windows[0], window_gauge_names(config.windows[0], taken),
+                                          fixtures, {0, 0});
+    ASSERT_EQ(opened->gauges.size(), 6u);
+    const std::string ext = ".so";
+    const std::string reasons[] = {
+        "",
+        "fixture_gauge.so already runs as fixture_gauge, and the bench runs one gauge of a module file",
+        ": Linkage has module id 0x14, not a gauge module's 0x13",
+        ": no ImportTable export",
+        "no module \"ghost.so\" in /nowhere or " + fixtures,
+        "fixture_gauge.so holds \"Bench Fixture\", not \"Bench fixture\"",
+    };
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(opened->gauges[i].line.key);
+        if (reasons[i].empty()) EXPECT_EQ(opened->gauges[i].not_run, "");
+        else EXPECT_NE(opened->gauges[i].not_run.find(reasons[i]), std::string::npos) << opened->gauges[i].not_run;
+    }
+    ASSERT_EQ(panel.gauges().size(), 1u);
+    EXPECT_EQ(panel.gauges()[0]->life, GaugeLife::initialized);
+    // The outline of a line that gives its size is at its place and size; one that gives none is
+    // NOT_RUN_SIDE design units square.
+    EXPECT_EQ(opened->gauges[4].box.x, 200);
+    EXPECT_EQ(opened->gauges[4].box.width, 20);
+    EXPECT_EQ(opened->gauges[4].box.height, 10);
+    EXPECT_EQ(opened->gauges[5].box.width, int(NOT_RUN_SIDE));
+    PanelPicture picture = compose_panel({400, 200}, 0x000000, {});
+    draw_not_run(picture, *opened);
+    const auto at = [&](int x, int y) {
+        const uint8_t *p = &picture.rgb[(size_t(y) * 400 + size_t(x)) * 3];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    };
+    EXPECT_EQ(at(200, 0), uint32_t(NOT_RUN_COLOUR));   // the outline's corners
+    EXPECT_EQ(at(219, 9), uint32_t(NOT_RUN_COLOUR));
+    EXPECT_EQ(at(220, 10), 0u);                        // outside it
+    EXPECT_EQ(at(0, 0), 0u);                           // the gauge that runs has no outline
+    panel.close();
+}
+
+}  // namespace
