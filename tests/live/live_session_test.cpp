@@ -436,7 +436,7 @@ TEST(LiveConfiguredPanel, OpensTheWindowAndReloadsAGaugeLineFromItsModuleFile) {
     options.out_dir = folder.string();
     {
         ScenarioRunner runner(panel, options, said, errors);
-        LiveSession session(panel, runner);
+        LiveSession session(panel, runner, options.out_dir);
         EXPECT_EQ(session.start(panel_config_scenario(cfg, "")), 0u);
         ASSERT_EQ(panel.gauges().size(), 2u);
         for (const auto &g : panel.gauges()) EXPECT_EQ(g->life, GaugeLife::initialized) << g->name;
