@@ -13,6 +13,7 @@
 #include "panel_host/platform/crash_guard.h"
 #include "panel_host/text/error_text.h"
 #include "panel_host/check/module_check.h"
+#include "panel_host/live/live_session.h"
 #include "panel_host/live/live_window.h"
 #include "panel_host/platform/module_loader.h"
 #include "panel_host/output/output_files.h"
@@ -132,7 +133,11 @@ CommandLine read_command_line(int argc, char **argv) {
 
 // The scenario to run: the file's own, or for a panel configuration one panel_config line.
 Scenario read_scenario(const CommandLine &line) {
-    if (is_panel_config_file(line.scenario)) return panel_config_scenario(line.scenario, line.panel_window);
+    if (is_panel_config_file(line.scenario)) {
+        // Live, every window of the panel (W moves between them) unless one is chosen.
+        if (line.window && line.panel_window.empty()) return live_panel_config_scenario(line.scenario);
+        return panel_config_scenario(line.scenario, line.panel_window);
+    }
     return parse_scenario_file(line.scenario);
 }
 

@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <system_error>
 
 #include "ombrix/power_flag_names.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/host/host_variables.h"
+#include "panel_host/panel_config/panel_config.h"
 #include "panel_host/output/output_files.h"
 
 namespace {
@@ -52,6 +55,26 @@ std::string plural(uint64_t n, const char *one, const char *many) {
 }
 
 }  // namespace
+
+Scenario live_panel_config_scenario(const std::string &config_file) {
+    const PanelConfig config = read_panel_config_file(config_file);
+    Scenario scenario{config_file, {}};
+    std::set<std::string> taken;  // the gauges' names, unique across the windows
+    for (const ConfigWindow &w : config.windows) {
+        Command c;
+        c.line = 0;  // a line of no file: its messages name the configuration alone
+        c.verb = Verb::panel_config;
+        c.name = config_file;
+        c.text = "panel_config " + config_file + " " + w.name();
+        c.panel_window = std::make_shared<PanelWindowPlan>();
+        c.panel_window->file = config_file;
+        c.panel_window->window = w.name();
+        plan_panel_window(*c.panel_window, taken);
+        scenario.commands.push_back(c);
+    }
+    if (scenario.commands.empty()) return panel_config_scenario(config_file, "");  // says what is missing
+    return scenario;
+}
 
 std::string live_key_event_text(const LiveKeyEvent &e) { return e.event + " x" + std::to_string(e.count); }
 
@@ -205,9 +228,10 @@ std::string LiveSession::sound_device_line() const {
 std::string LiveSession::account() const {
     std::string text = "live panel closed after " + plural(cycles_, "cycle", "cycles") + ": " +
                        plural(clicks_, "click", "clicks") + " (" + std::to_string(clicks_taken_) + " on a gauge" +
-                       (clicks_taken_ == 0     ? ""
-                        : sound_device_.empty() ? ", their sounds not played: no sound device"
-                                                : ", their sounds played on " + sound_device_) +
+                       (clicks_taken_ == 0 ? ""
+                                           : std::string(clicks_taken_ == 1 ? ", its sound " : ", their sounds ") +
+                                                 (sound_device_.empty() ? "not played: no sound device"
+                                                                        : "played on " + sound_device_)) +
                        "), " +
                        plural(key_events_, "key event", "key events") + ", ";
     if (snapshots_written_.empty()) return text + "no snapshot";

@@ -29,6 +29,11 @@ struct LiveKeyEvent {
 // "NAV_LIGHTS_OFF_EVENT x847": the entry's event and how many times it came.
 std::string live_key_event_text(const LiveKeyEvent &e);
 
+// What `--window PANEL.cfg` opens without --panel-window: every window of the configuration, in
+// order (00 upwards), as one panel system, so that W moves between them. Throws BenchError for a
+// configuration that cannot be read.
+Scenario live_panel_config_scenario(const std::string &config_file);
+
 class LiveSession {
 public:
     enum : size_t { RECENT_KEY_EVENTS = 8 };  // how many key events the panel lists

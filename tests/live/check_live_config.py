@@ -8,9 +8,9 @@ and keyed, looked at with ImageMagick's import.
 The aircraft folder (DIR/panel/panel.cfg) is copied into "DIR/test aircraft/" with the background
 picture beside its panel.cfg.
 
-The scenario opens the configuration's Window00 and Window01 (`panel_config` lines) with stand-ins
-for the other power flags. The reference is the bench's own 1:1 snapshot of that panel, with and
-without the click areas; the pictures the window must show are made from it here, scaled to the
+The window is opened on the configuration itself (`--window panel/panel.cfg`), which opens every
+window of it. The reference is the bench's own 1:1 snapshot of the same panel from a scenario of
+two `panel_config` lines (Window00, then Window01), with and without the click areas; the pictures the window must show are made from it here, scaled to the
 shown size nearest pixel (x * width // shown width). Checked, in order:
 - at --scale 1 the window shows the reference as it is;
 - the window's corner dragged: the panel is shown at the size that fits the new client area (its
@@ -100,10 +100,9 @@ def main():
     shutil.rmtree(aircraft, ignore_errors=True)
     shutil.copytree(args.aircraft, aircraft)
     shutil.copy(args.background, aircraft / "panel" / "background.bmp")
-    # The scenarios lie in the aircraft folder and name the configuration from there.
-    setup = ["publish all except nav_on", "panel_config panel/panel.cfg Window00", "panel_config panel/panel.cfg Window01"]
-    scenario = aircraft / "two_windows.scenario"
-    scenario.write_text("\n".join(setup) + "\n")
+    # The reference scenario lies in the aircraft folder and names the configuration from there.
+    setup = ["panel_config panel/panel.cfg Window00", "panel_config panel/panel.cfg Window01"]
+    scenario = aircraft / "panel" / "panel.cfg"
     reference = aircraft / "reference.scenario"
     reference.write_text("\n".join(setup + ["start", "cycle 3", "snapshot reference.png",
                                             "snapshot reference_areas.png --click-areas"]) + "\n")
@@ -207,7 +206,7 @@ def drive(screen, window, bench, panel, one, areas, target, work, scenario):
     except subprocess.TimeoutExpired:
         code = None
     said = (work / "bench_output.txt").read_text(errors="replace").strip()
-    expect(code == 0 and re.search(r"live panel closed after \d+ cycles: 1 click \(1 on a gauge, their sounds not played: "
+    expect(code == 0 and re.search(r"live panel closed after \d+ cycles: 1 click \(1 on a gauge, its sound not played: "
                                    r"no sound device\)", said) is not None,
            f"after Q the bench {'is still running' if code is None else f'exited {code}'}: {said[-400:]}")
     lines = (work / "trace.txt").read_text().splitlines() if (work / "trace.txt").exists() else []

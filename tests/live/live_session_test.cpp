@@ -333,10 +333,10 @@ TEST_F(LiveFixture, EachClickAndTheClosingAccountSayWhetherTheSoundWasPlayed) {
         const char *account;
     } cases[] = {
         {"", "no sound device: the clicks are silent", "clicked ombrix; its sound not played: no sound device",
-         "live panel closed after 1 cycle: 2 clicks (1 on a gauge, their sounds not played: no sound device), "
+         "live panel closed after 1 cycle: 2 clicks (1 on a gauge, its sound not played: no sound device), "
          "1 key event, 1 snapshot (@OUT@/live_1_cycle_1.png)"},
         {"Speakers", "sound device: Speakers", "clicked ombrix; its sound played on Speakers",
-         "live panel closed after 1 cycle: 2 clicks (1 on a gauge, their sounds played on Speakers), 1 key event, "
+         "live panel closed after 1 cycle: 2 clicks (1 on a gauge, its sound played on Speakers), 1 key event, "
          "1 snapshot (@OUT@/live_1_cycle_1.png)"},
     };
     for (const Case &c : cases) {
@@ -403,6 +403,13 @@ TEST_F(LiveFixture, TheWindowKeyShowsEachWindowOfAPanelConfigurationAloneAndClic
         EXPECT_EQ(part.height, uint32_t(step.region.height)) << step.message;
         EXPECT_EQ(session->click(session->panel_point(step.switch_at)), step.clicked) << step.message;
     }
+
+    // What --window panel.cfg opens: every window, in order, each gauge named once across them.
+    const Scenario all = live_panel_config_scenario(cfg.string());
+    ASSERT_EQ(all.commands.size(), 2u);
+    EXPECT_EQ(all.commands[0].text, "panel_config " + cfg.string() + " Window00");
+    EXPECT_EQ(all.commands[1].text, "panel_config " + cfg.string() + " Window01");
+    EXPECT_EQ(all.commands[1].panel_window->names, std::vector<std::string>{"lumatog"});
 
     // R on a window's gauge loads the file its gauge line found again, at its place.
     session->reload_at({140, 36});
