@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "panel_host/text/bench_error.h"
 #include "panel_host/platform/crash_guard.h"
@@ -18,6 +19,7 @@
 #include "panel_host/platform/module_loader.h"
 #include "panel_host/output/output_files.h"
 #include "panel_host/panel_config/panel_config_check.h"
+#include "panel_host/output/output_paths.h"
 #include "panel_host/host/panel.h"
 #include "panel_host/scenario/scenario.h"
 #include "panel_host/scenario/scenario_runner.h"
@@ -141,9 +143,31 @@ Scenario read_scenario(const CommandLine &line) {
     return parse_scenario_file(line.scenario);
 }
 
-// Every output is refused before the run if it cannot be written.
-void check_outputs(const CommandLine &line, StreamedFile &trace) {
+// Every file the run writes or reads, as check_run_files() weighs them.
+std::vector<RunFile> run_files(const CommandLine &line, const Scenario &scenario) {
+    std::vector<RunFile> files{{line.scenario, "the scenario file " + line.scenario, false}};
+    if (!line.trace_file.empty()) files.push_back({line.trace_file, "--trace " + line.trace_file, true});
+    if (!line.summary_file.empty()) files.push_back({line.summary_file, "--summary " + line.summary_file, true});
+    for (const Command &c : scenario.commands) {
+        const std::string where = scenario.file + (c.line > 0 ? ":" + std::to_string(c.line) : std::string()) + " ";
+        if (c.verb == Verb::panel_config)
+            for (const std::string &read : files_read_by(*c.panel_window, line.run.gauges_dir))
+                files.push_back({read, "a file that " + where + "opens, " + read, false});
+        if (c.verb == Verb::load) {
+            const std::string module = module_file_of(c, line.run.modules_dir);
+            files.push_back({module, "the module of " + where + module, false});
+        }
+        const char *what = c.verb == Verb::wav ? "the click audio of " : "the snapshot of ";
+        for (const std::string &path : files_written_by(c, line.run.out_dir)) files.push_back({path, what + where + path, true});
+    }
+    return files;
+}
+
+// Every output is refused before the run if it cannot be written (its folder is missing, or a
+// folder has its name), or if it would write over another output or over a file the run reads.
+void check_outputs(const CommandLine &line, const Scenario &scenario, StreamedFile &trace) {
     check_output_folder(line.run.out_dir);
+    check_run_files(run_files(line, scenario));
     if (!line.trace_file.empty()) trace.open(line.trace_file);
     if (!line.summary_file.empty()) reserve_output(line.summary_file);
 }
@@ -156,7 +180,7 @@ int run(const CommandLine &line) {
     // The whole file is read and checked before any module is loaded or any file written.
     const Scenario scenario = read_scenario(line);
     StreamedFile trace;
-    check_outputs(line, trace);
+    check_outputs(line, scenario, trace);
 
     Panel panel;
     panel.trace = [&trace](const std::string &text) { trace.line(text); };

@@ -19,6 +19,7 @@
 #include "gauge_frame/host_records.h"
 #include "panel_host/host/bitmap_image.h"
 #include "panel_host/host/host_variables.h"
+#include "panel_host/host/key_event_log.h"
 #include "panel_host/platform/module_loader.h"
 #include "panel_host/host/mouse_list.h"
 #include "panel_host/host/panel_renderer.h"
@@ -44,12 +45,6 @@ struct PlacedGauge {
 
     PIXSIZE own_size() const;         // the size given at mouse_list_install, else the surface's
     PIXSIZE shown_size() const;       // placed_size, else own_size
-};
-
-struct SentKeyEvent {
-    UINT32 id;
-    UINT32 value;
-    std::string gauge;
 };
 
 class Panel : public PanelServiceHandler {
@@ -100,7 +95,7 @@ public:
 
     HostVariables variables;
     NamedVariableRegistry registry;
-    std::vector<SentKeyEvent> key_events;
+    KeyEventLog key_events;
 
     // PanelServiceHandler: what the gauges call.
     void element_list_query(ELEMENT_HEADER *head) override;

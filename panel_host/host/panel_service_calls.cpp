@@ -173,7 +173,7 @@ void Panel::mouse_list_unregister(MOUSERECT *rects, GAUGEHDR *header) {
 
 SINT32 Panel::trigger_key_event(UINT32 event_id, UINT32 value) {
     emit_call("trigger_key_event " + hex(event_id) + " " + std::to_string(value));
-    key_events.push_back({event_id, value, current_ != nullptr ? current_->name : std::string()});
+    key_events.add(event_id, value, current_ != nullptr ? current_->name : std::string());
     variables.act_on_key_event(event_id);
     return 1;
 }

@@ -18,7 +18,7 @@ const Registration *NamedVariableRegistry::bind(MODULE_VAR *record, const std::s
     record->var_ptr = registration != nullptr ? registration->address : nullptr;
     const std::pair<std::string, std::string> miss{name, binder};
     misses_.erase(std::remove(misses_.begin(), misses_.end(), miss), misses_.end());
-    if (registration != nullptr) bindings_.push_back(Binding{record, name, binder});
+    if (registration != nullptr) bindings_.push_back(Binding{record, name, binder, registration->publisher});
     else misses_.push_back(miss);
     return registration;
 }
@@ -40,6 +40,13 @@ void NamedVariableRegistry::forget_module(const std::string &gauge) {
                   misses_.end());
     bindings_.erase(std::remove_if(bindings_.begin(), bindings_.end(),
                                    [&gauge](const Binding &b) { return b.binder == gauge; }),
+                    bindings_.end());
+    // A name registered again by another publisher keeps the records bound before to this module's
+    // address: cleared here, as its image is about to go.
+    for (const Binding &b : bindings_)
+        if (b.publisher == gauge) b.record->var_ptr = nullptr;
+    bindings_.erase(std::remove_if(bindings_.begin(), bindings_.end(),
+                                   [&gauge](const Binding &b) { return b.publisher == gauge; }),
                     bindings_.end());
     std::vector<std::string> withdrawn;
     for (const auto &[name, registration] : names_)

@@ -11,7 +11,10 @@
 //   every record the registry bound to that name, so that no store through a binding can reach a
 //   publisher's variable after its kill (the storage may leave with the publisher's module).
 // - When a module is unloaded the registry withdraws what it registered (clearing as above) and
-//   forgets the records it bound, which leave with it and must not be written again.
+//   forgets the records it bound, which leave with it and must not be written again. It also clears
+//   every record bound to an address that module registered, also under a name that another
+//   publisher has registered since: the address leaves with the module's image, whether or not the
+//   module unregistered it at its kill.
 #include <map>
 #include <optional>
 #include <string>
@@ -37,7 +40,8 @@ public:
     // Removes `name` and clears every record bound to it. Returns false when it was not registered.
     bool unregister_name(const std::string &name);
 
-    // A module is leaving: withdraw its names, forget its bound records.
+    // A module is leaving: withdraw its names, forget its bound records, clear every record bound to
+    // what it registered.
     void forget_module(const std::string &gauge);
 
     const Registration *find(const std::string &name) const;
@@ -59,6 +63,7 @@ private:
         MODULE_VAR *record;
         std::string name;
         std::string binder;
+        std::string publisher;  // who had registered the address the record was given
     };
     std::map<std::string, Registration> names_;
     std::map<std::string, Registration> last_known_;

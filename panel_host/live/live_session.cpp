@@ -108,18 +108,19 @@ Command LiveSession::line(Verb verb, const std::string &text) {
 
 void LiveSession::run(const Command &c) {
     runner_.run_line(c);
-    for (; events_seen_ < panel_.key_events.size(); ++events_seen_) {
-        const SentKeyEvent &e = panel_.key_events[events_seen_];
-        const std::string event = key_event_text(e.id);
-        ++key_events_;
-        if (!recent_.empty() && recent_.back().gauge == e.gauge && recent_.back().event == event) {
+    for (const KeyEventRun &run : panel_.key_events.since(events_seen_)) {
+        const std::string event = key_event_text(run.id);
+        key_events_ += run.count;
+        // The same event again from the same gauge lengthens the entry the list shows.
+        if (!recent_.empty() && recent_.back().gauge == run.gauge && recent_.back().event == event) {
             recent_.back().last_cycle = cycles_;
-            ++recent_.back().count;
+            recent_.back().count += run.count;
             continue;
         }
-        recent_.push_back({cycles_, cycles_, e.gauge, event, 1});
+        recent_.push_back({cycles_, cycles_, run.gauge, event, run.count});
         if (recent_.size() > RECENT_KEY_EVENTS) recent_.pop_front();
     }
+    events_seen_ = panel_.key_events.total();
 }
 
 void LiveSession::cycle() {

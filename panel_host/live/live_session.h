@@ -105,7 +105,7 @@ private:
     std::string file_;
     int next_line_ = 1;            // live lines are numbered on from the scenario's last line
     uint64_t cycles_ = 0;
-    size_t events_seen_ = 0;       // panel key events already listed
+    uint64_t events_seen_ = 0;     // panel key events already listed
     std::deque<LiveKeyEvent> recent_;
     std::string out_dir_;
     bool click_areas_ = false;

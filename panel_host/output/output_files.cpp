@@ -29,6 +29,70 @@ std::vector<PendingOutput>::iterator find_pending(const std::string &path) {
     return std::find_if(pending().begin(), pending().end(), [&](const PendingOutput &o) { return o.path == path; });
 }
 
+// An output in place, and the name under which the older file it replaced waits ("" if none)
+// until every output of the run is in place.
+struct PlacedOutput {
+    std::string path;
+    std::string older;
+};
+
+// A free name beside `path` for its older file while the outputs are moved; "" if there is none.
+std::string aside_name(const std::string &path) {
+    for (int n = 1; n <= 1000; ++n) {
+        std::string name = path + ".older" + (n == 1 ? "" : std::to_string(n));
+        if (path_kind(name) == PathKind::none) return name;
+    }
+    return {};
+}
+
+// Puts back what a failed move changed: each output placed so far removed, or its older file
+// returned to its name.
+void put_back(const std::vector<PlacedOutput> &placed) {
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+        if (it->older.empty()) remove_file_now(it->path.c_str());
+        else replace_file(it->older, it->path);
+    }
+}
+
+// Moves one output into place, setting its older file aside first. Returns "" or the reason.
+std::string place_output(const PendingOutput &output, PlacedOutput &placed) {
+    placed = {output.path, ""};
+    if (path_kind(output.path) != PathKind::none) {
+        placed.older = aside_name(output.path);
+        if (placed.older.empty()) return "no free name beside it for the older file (" + output.path + ".older)";
+        const std::string reason = replace_file(output.path, placed.older);
+        if (!reason.empty()) return reason;
+    }
+    const std::string reason = replace_file(output.part, output.path);
+    if (!reason.empty() && !placed.older.empty()) replace_file(placed.older, output.path);
+    return reason;
+}
+
+// All or none: every target is checked before anything is moved, and when a move fails all the
+// same, every output already moved is taken back and the older files return to their names.
+// Throws BenchError naming the output that could not be written; no part file is left.
+void move_into_place(const std::vector<PendingOutput> &outputs) {
+    std::string failure;
+    for (const PendingOutput &output : outputs)
+        if (failure.empty() && path_kind(output.path) == PathKind::folder)
+            failure = "cannot write " + output.path + ": a folder has that name";
+    std::vector<PlacedOutput> placed;
+    for (size_t i = 0; i < outputs.size() && failure.empty(); ++i) {
+        PlacedOutput moved;
+        const std::string reason = place_output(outputs[i], moved);
+        if (reason.empty()) placed.push_back(moved);
+        else failure = "cannot write " + outputs[i].path + ": " + reason;
+    }
+    if (failure.empty()) {
+        for (const PlacedOutput &moved : placed)
+            if (!moved.older.empty()) remove_file_now(moved.older.c_str());
+        return;
+    }
+    put_back(placed);
+    for (size_t i = placed.size(); i < outputs.size(); ++i) std::remove(outputs[i].part.c_str());
+    throw BenchError(failure);
+}
+
 }  // namespace
 
 std::string begin_output(const std::string &path) {
@@ -59,23 +123,15 @@ void forget_output(const std::string &path) {
 void commit_output(const std::string &path) {
     const auto found = find_pending(path);
     if (found == pending().end()) return;
-    const PendingOutput output = *found;
+    std::vector<PendingOutput> one{*found};
     pending().erase(found);
-    const std::string reason = replace_file(output.part, output.path);
-    if (reason.empty()) return;
-    std::remove(output.part.c_str());
-    throw BenchError("cannot write " + output.path + ": " + reason);
+    move_into_place(one);
 }
 
 void commit_outputs() {
     std::vector<PendingOutput> outputs;
     outputs.swap(pending());
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        const std::string reason = replace_file(outputs[i].part, outputs[i].path);
-        if (reason.empty()) continue;
-        for (size_t j = i; j < outputs.size(); ++j) std::remove(outputs[j].part.c_str());
-        throw BenchError("cannot write " + outputs[i].path + ": " + reason);
-    }
+    move_into_place(outputs);
 }
 
 void discard_outputs() {
@@ -151,9 +207,12 @@ void StreamedFile::finish() {
     if (!closed || failed_) throw BenchError("cannot write " + path_ + ": the disk refused part of it");
 }
 
+bool is_absolute_path(const std::string &name) {
+    return !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
+}
+
 std::string join_path(const std::string &dir, const std::string &name) {
-    const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
-    if (absolute || dir.empty()) return name;
+    if (is_absolute_path(name) || dir.empty()) return name;
 #ifdef _WIN32
     // In the folder's own style, so that a path in a message reads one way: a folder written with
     // backslashes only is joined with one too.

@@ -2,7 +2,8 @@
 // The files a run writes (snapshots, trace, summary, click audio) appear all or none: each is written
 // beside its final name with ".part" added, and only when the run has run to its end (every
 // expectation met or some failed) does commit_outputs() move every one into place. A run refused as
-// bad input, or ended by a crashing gauge, removes its part files and leaves no output.
+// bad input, or ended by a crashing gauge, removes its part files and leaves no output, and the
+// older files of those names as they were.
 #include <cstdio>
 #include <string>
 
@@ -17,11 +18,14 @@ void reserve_output(const std::string &path);
 void forget_output(const std::string &path);
 
 // Moves one output into place now, before the run ends (the live panel's snapshot key, whose file
-// the designer looks at while the panel runs on). Throws BenchError on failure.
+// the designer looks at while the panel runs on). Throws BenchError on failure, leaving the older
+// file of that name as it was.
 void commit_output(const std::string &path);
 
-// Moves every part file into place. Throws BenchError naming the first that cannot be moved, after
-// removing the part files still waiting.
+// Moves every part file into place, all or none: every target is checked first (a folder of that
+// name is refused), each older file is set aside as NAME.older until all are in, and a move that
+// fails all the same takes back the ones before it and returns the older files to their names.
+// Throws BenchError naming the output that cannot be written, after removing every part file.
 void commit_outputs();
 
 // Removes every part file still waiting.
@@ -55,6 +59,9 @@ private:
     std::string path_;
     bool failed_ = false;
 };
+
+// Whether a name stands on its own rather than inside a folder: "/x", "\x", "C:x", "C:\x".
+bool is_absolute_path(const std::string &name);
 
 // "dir/name" unless `name` is absolute.
 std::string join_path(const std::string &dir, const std::string &name);

@@ -175,6 +175,21 @@ void plan_panel_window(PanelWindowPlan &plan, std::set<std::string> &taken) {
     plan.names = window_gauge_names(*plan.chosen, taken);
 }
 
+std::vector<std::string> files_read_by(const PanelWindowPlan &plan, const std::string &gauges_dir) {
+    std::vector<std::string> files{plan.file};
+    if (!plan.config || plan.chosen == nullptr) return files;
+    if (!plan.chosen->file.empty()) {
+        const std::string picture = find_in_folder(plan.config->folder, plan.chosen->file);
+        if (!picture.empty()) files.push_back(picture);
+    }
+    const std::vector<std::string> folders = module_folders(*plan.config, gauges_dir);
+    for (const ConfigGauge &line : plan.chosen->gauges) {
+        const std::string module = find_module(line, folders, gauge_module_extension());
+        if (!module.empty()) files.push_back(module);
+    }
+    return files;
+}
+
 std::vector<std::string> module_folders(const PanelConfig &config, const std::string &gauges_dir) {
     return {config.folder, gauges_dir};
 }
@@ -297,6 +312,15 @@ std::vector<ConfigKey> plan_config_keys(const OpenedWindow &opened, bool other_s
     return keys;
 }
 
+std::vector<std::string> kept_window_keys(const ConfigWindow &window) {
+    std::vector<std::string> kept;
+    const std::pair<const char *, const std::string *> keys[] = {
+        {"position", &window.position}, {"visible", &window.visible}, {"ident", &window.ident}};
+    for (const auto &[key, value] : keys)
+        if (!value->empty()) kept.push_back(std::string(key) + "=" + one_line(*value));
+    return kept;
+}
+
 std::string windows_summary(const std::vector<std::unique_ptr<OpenedWindow>> &windows) {
     std::string text;
     std::string not_run;
@@ -306,10 +330,7 @@ std::string windows_summary(const std::vector<std::unique_ptr<OpenedWindow>> &wi
                 std::to_string(w->origin.x) + "," + std::to_string(w->origin.y) + ", design space " +
                 std::to_string(w->design.width) + "x" + std::to_string(w->design.height) + ", background " +
                 (w->background_file.empty() ? "none" : base_name(w->background_file)) + "\n";
-        for (const char *key : {"position", "visible", "ident"}) {
-            const std::string &value = key[0] == 'p' ? w->window.position : key[0] == 'v' ? w->window.visible : w->window.ident;
-            if (!value.empty()) text += "    " + std::string(key) + "=" + one_line(value) + " (kept, not acted on)\n";
-        }
+        for (const std::string &kept : kept_window_keys(w->window)) text += "    " + kept + " (kept, not acted on)\n";
         for (const WindowGauge &g : w->gauges) {
             if (g.not_run.empty())
                 text += "    " + g.line.key + ": " + g.name + " at " + std::to_string(g.box.x) + "," +

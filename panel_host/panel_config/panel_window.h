@@ -39,6 +39,10 @@ struct PanelWindowPlan {
 // Throws BenchError for a configuration that cannot be read or has no such window.
 void plan_panel_window(PanelWindowPlan &plan, std::set<std::string> &taken);
 
+// The files opening the plan's window reads: the configuration, the background picture and the
+// module file of each gauge line, as far as they are found.
+std::vector<std::string> files_read_by(const PanelWindowPlan &plan, const std::string &gauges_dir);
+
 // A gauge line as the window holds it.
 struct WindowGauge {
     ConfigGauge line;
@@ -94,6 +98,9 @@ void draw_not_run(PanelPicture &picture, const OpenedWindow &opened);
 // The keys of the window's configuration kept without acting on them: those of its own section,
 // and with `other_sections` those of every other section (as the first window of a file shows them).
 std::vector<ConfigKey> plan_config_keys(const OpenedWindow &opened, bool other_sections);
+
+// The window's keys that the bench keeps and shows without acting on them, as "position=7".
+std::vector<std::string> kept_window_keys(const ConfigWindow &window);
 
 // The windows' part of a run's summary: each window, its gauges and the lines that did not run.
 std::string windows_summary(const std::vector<std::unique_ptr<OpenedWindow>> &windows);

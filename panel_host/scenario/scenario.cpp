@@ -1,6 +1,7 @@
 // The scenario parser: a table of commands, each with a small reader of its arguments.
 #include "panel_host/scenario/scenario.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -102,10 +103,12 @@ int64_t take_integer(Words &w, const char *what, int64_t low, int64_t high) {
 FLOAT64 take_real(Words &w, const char *what) {
     std::string word = w.take(what);
     const std::string shown = word;
+    // One sign at most: from_chars takes a '-' of its own, so a '+' in front of one is refused here.
     if (!word.empty() && word[0] == '+') word.erase(0, 1);
+    const bool second_sign = word.size() != shown.size() && !word.empty() && (word[0] == '-' || word[0] == '+');
     FLOAT64 value = 0;
     auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (word.empty() || error == std::errc::invalid_argument || end != word.data() + word.size())
+    if (word.empty() || second_sign || error == std::errc::invalid_argument || end != word.data() + word.size())
         throw std::invalid_argument(std::string(what) + " must be a number (or nan, inf), not " + quoted(shown));
     if (error == std::errc::result_out_of_range) {
         // Which way it is out of range, and a denormal's value, from the C library's reading.
@@ -124,6 +127,42 @@ FLOAT64 take_real(Words &w, const char *what) {
 std::string take_name(Words &w, const char *what) {
     const std::string word = w.take(what);
     if (!is_name(word)) throw std::invalid_argument(std::string(what) + " " + quoted(word) + " is not a name");
+    return word;
+}
+
+// A file named on a scenario line holds no control byte: the system reads a name up to its first
+// NUL, so "a.txt\0.png" would write a.txt, and the other control bytes have no place in a name.
+std::string take_file_name(Words &w, const char *what) {
+    const std::string word = w.take(what);
+    for (char c : word) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            throw std::invalid_argument(std::string(what) + " " + quoted(word) + " holds a control byte");
+    }
+    return word;
+}
+
+// Whether one step of a path, between slashes or backslashes, is "..".
+bool has_parent_step(const std::string &path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find_first_of("/\\", start), path.size());
+        if (path.compare(start, end - start, "..") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A file that a line writes (a snapshot, the click audio) lies inside the --out folder: its name
+// is relative to it and has no ".." step.
+std::string take_output_name(Words &w, const char *what) {
+    const std::string word = take_file_name(w, what);
+    if (is_absolute_path(word))
+        throw std::invalid_argument(std::string(what) + " " + quoted(word) +
+                                    " is not inside the --out folder: name it relative to that folder");
+    if (has_parent_step(word))
+        throw std::invalid_argument(std::string(what) + " " + quoted(word) +
+                                    " leaves the --out folder by a \"..\" step: name a file inside it");
     return word;
 }
 
@@ -150,7 +189,8 @@ ExpectedEvent to_expected_event(const std::string &word) {
     if (star != std::string::npos) {
         id_text = word.substr(0, star);
         const int64_t wanted = to_integer(word.substr(star + 1), "event count");
-        if (wanted < 1 || wanted > 1000000) throw std::invalid_argument("event count in " + quoted(word) + " is not 1 to 1000000");
+        if (wanted < 1 || wanted > EXPECTED_EVENTS_MAX)
+            throw std::invalid_argument("event count in " + quoted(word) + " is not 1 to " + std::to_string(EXPECTED_EVENTS_MAX));
         count = UINT32(wanted);
     }
     if (auto named = key_event_by_name(id_text)) return {*named, count};
@@ -163,7 +203,7 @@ ExpectedEvent to_expected_event(const std::string &word) {
 
 void parse_load(Words &w, Command &c) {
     c.gauge = take_name(w, "gauge name");
-    if (!w.at_end()) c.name = w.take("module file");
+    if (!w.at_end()) c.name = take_file_name(w, "module file");
 }
 void parse_place(Words &w, Command &c) {
     c.gauge = take_name(w, "gauge name");
@@ -241,9 +281,9 @@ void parse_publish(Words &w, Command &c) {
     }
 }
 void parse_flag_name(Words &w, Command &c) { c.name = take_name(w, "flag name"); }
-void parse_file(Words &w, Command &c) { c.name = w.take("file name"); }
+void parse_audio_file(Words &w, Command &c) { c.name = take_output_name(w, "audio file"); }
 void parse_snapshot(Words &w, Command &c) {
-    c.name = w.take("file name");
+    c.name = take_output_name(w, "snapshot file");
     if (c.name.size() < 5 || c.name.substr(c.name.size() - 4) != ".png")
         throw std::invalid_argument("snapshot file " + quoted(c.name) + " must end in .png");
     if (!w.at_end() && w.peek().rfind("--", 0) != 0) {
@@ -272,7 +312,14 @@ void parse_expect(Words &w, Command &c) {
         c.verb = Verb::expect_events;
         if (w.take_if("none")) return;
         if (w.at_end()) throw std::invalid_argument("expect events needs \"none\" or the events");
-        while (!w.at_end()) c.events.push_back(to_expected_event(w.take("event")));
+        uint64_t total = 0;
+        while (!w.at_end()) {
+            c.events.push_back(to_expected_event(w.take("event")));
+            total += c.events.back().count;
+        }
+        if (total > EXPECTED_EVENTS_MAX)
+            throw std::invalid_argument("the events add up to " + std::to_string(total) + ", and one expectation counts at most " +
+                                        std::to_string(EXPECTED_EVENTS_MAX));
     } else if (what == "flag") {
         c.verb = Verb::expect_flag;
         c.name = take_name(w, "flag name");
@@ -325,7 +372,7 @@ const CommandForm command_forms[] = {
     {"publish", Verb::publish, parse_publish},
     {"withdraw", Verb::withdraw, parse_flag_name},
     {"snapshot", Verb::snapshot, parse_snapshot},
-    {"wav", Verb::wav, parse_file},
+    {"wav", Verb::wav, parse_audio_file},
     {"expect", Verb::expect_events, parse_expect},
     {"panel_config", Verb::panel_config, parse_panel_config},
 };

@@ -37,16 +37,24 @@ std::string id_list_text(std::vector<UINT32> ids) {
 
 }  // namespace
 
-std::string events_text(const std::vector<SentKeyEvent> &events) {
+// Runs of the same event and value, whichever gauge sent them: how expectations count events.
+static std::vector<KeyEventRun> merged_runs(const std::vector<KeyEventRun> &runs) {
+    std::vector<KeyEventRun> merged;
+    for (const KeyEventRun &run : runs) {
+        if (!merged.empty() && merged.back().id == run.id && merged.back().value == run.value)
+            merged.back().count += run.count;
+        else
+            merged.push_back({run.id, run.value, std::string(), run.count});
+    }
+    return merged;
+}
+
+std::string events_text(const std::vector<KeyEventRun> &events) {
     if (events.empty()) return "none";
     std::string text;
-    for (size_t i = 0; i < events.size();) {
-        size_t run = 1;
-        while (i + run < events.size() && events[i + run].id == events[i].id && events[i + run].value == events[i].value)
-            ++run;
-        text += (text.empty() ? "" : " ") + event_text(events[i].id, events[i].value);
-        if (run > 1) text += "*" + std::to_string(run);
-        i += run;
+    for (const KeyEventRun &run : merged_runs(events)) {
+        text += (text.empty() ? "" : " ") + event_text(run.id, run.value);
+        if (run.count > 1) text += "*" + std::to_string(run.count);
     }
     return text;
 }
@@ -65,23 +73,40 @@ int ScenarioRunner::run(const Scenario &scenario) {
     return failed_;
 }
 
+// The words of the line and the names of the gauges on the panel: what a message raised while the
+// line runs may repeat from the scenario, to be shown there as the scenario's words are.
+std::vector<std::string> ScenarioRunner::scenario_words(const Command &c) const {
+    std::vector<std::string> words;
+    std::istringstream in(c.text);
+    for (std::string word; in >> word;) words.push_back(word);
+    for (const auto &g : panel_.gauges()) words.push_back(g->name);
+    return words;
+}
+
+std::string ScenarioRunner::error_line(const Command &c, const std::string &what) const {
+    if (c.line == 0) {
+        // The one line of a panel configuration run alone: its messages name the configuration
+        // (and mostly its line) themselves.
+        const std::string prefix = scenario_file_ + ":";
+        return one_line(what.compare(0, prefix.size(), prefix) == 0 ? what : scenario_file_ + ": " + what);
+    }
+    return scenario_file_ + ":" + std::to_string(c.line) + ": " + shown_line(c.text) + ": " +
+           one_line(shown_in(what, scenario_words(c)));
+}
+
 int ScenarioRunner::run_line(const Command &c) {
     const std::string where = scenario_file_ + (c.line > 0 ? ":" + std::to_string(c.line) : std::string());
-    set_crash_where(where + ": " + c.text);
+    set_crash_where(where + ": " + shown_line(c.text));
     if (panel_.trace) panel_.trace("# " + std::to_string(c.line) + ": " + c.text);
     if (options_.verbose) out_ << std::to_string(c.line) << ": " << c.text << "\n";
-    const size_t events_before = panel_.key_events.size();
+    const uint64_t events_before = panel_.key_events.total();
     try {
         execute(c);
-    } catch (const BenchError &error) {
-        throw BenchError(where + ": " + c.text + ": " + error.what());
-    } catch (const std::exception &failure) {  // std::bad_alloc and the like, with the line
-        throw BenchError(where + ": " + c.text + ": " + failure.what());
+    } catch (const std::exception &failure) {  // std::bad_alloc and the like too, with the line
+        throw BenchError(error_line(c, failure.what()));
     }
-    if (options_.verbose && panel_.key_events.size() != events_before && c.verb != Verb::expect_events) {
-        std::vector<SentKeyEvent> sent(panel_.key_events.begin() + long(events_before), panel_.key_events.end());
-        tell("key events: " + events_text(sent));
-    }
+    if (options_.verbose && panel_.key_events.total() != events_before && c.verb != Verb::expect_events)
+        tell("key events: " + events_text(panel_.key_events.since(events_before)));
     return failed_;
 }
 
@@ -98,10 +123,17 @@ std::vector<PlacedGauge *> ScenarioRunner::running_gauges() {
     return running;
 }
 
-std::string ScenarioRunner::module_file(const Command &c) const {
-    const std::string dir = options_.modules_dir;
-    if (c.name.empty()) return join_path(dir, c.gauge + gauge_module_extension());
-    return join_path(dir, c.name);
+std::vector<std::string> files_written_by(const Command &c, const std::string &out_dir) {
+    if (c.verb == Verb::wav) return {join_path(out_dir, c.name)};
+    if (c.verb != Verb::snapshot) return {};
+    const std::string path = join_path(out_dir, c.name);
+    if (c.scale == 1) return {path};
+    return {path, path.substr(0, path.size() - 4) + "_x" + std::to_string(c.scale) + ".png"};
+}
+
+std::string module_file_of(const Command &c, const std::string &modules_dir) {
+    if (c.name.empty()) return join_path(modules_dir, c.gauge + gauge_module_extension());
+    return join_path(modules_dir, c.name);
 }
 
 void ScenarioRunner::start(const Command &c) {
@@ -235,10 +267,7 @@ void ScenarioRunner::tell_window(const OpenedWindow &opened) {
          std::to_string(opened.pixels.width) + "x" + std::to_string(opened.pixels.height) + " pixels" +
          (opened.background_file.empty() ? " (no picture)" : " from " + opened.background_file) + ", design space " +
          std::to_string(opened.design.width) + "x" + std::to_string(opened.design.height));
-    for (const char *key : {"position", "visible", "ident"}) {
-        const std::string &value = key[0] == 'p' ? w.position : key[0] == 'v' ? w.visible : w.ident;
-        if (!value.empty()) tell(std::string(key) + "=" + value + " (kept, not acted on)");
-    }
+    for (const std::string &kept : kept_window_keys(w)) tell(kept + " (kept, not acted on)");
     for (const WindowGauge &g : opened.gauges)
         tell(g.line.key + "=" + g.line.text + ": " +
              (g.not_run.empty() ? g.name + " from " + g.module_file + " at " + point_text({g.box.x, g.box.y}) + ", " +
@@ -257,7 +286,7 @@ void ScenarioRunner::snapshot(const Command &c) {
     PanelPicture picture = panel_picture();
     if (c.click_areas) outline_boxes(picture, panel_.click_areas(), CLICK_AREA_COLOUR);
     if (c.lamps) picture = with_lamp_strip(picture, flag_lamps(panel_), nav_lights_lit(panel_));
-    const std::string path = join_path(options_.out_dir, c.name);
+    const std::vector<std::string> paths = files_written_by(c, options_.out_dir);
     {
         // A lamp strip makes even an unscaled picture of the largest panel a little larger.
         const uint64_t width = uint64_t(picture.width) * c.scale, height = uint64_t(picture.height) * c.scale;
@@ -267,14 +296,12 @@ void ScenarioRunner::snapshot(const Command &c) {
                              std::to_string(SNAPSHOT_MAX_PIXELS) + " pixels (" + std::to_string(PANEL_MAX_SIDE) +
                              "x" + std::to_string(PANEL_MAX_SIDE) + ")");
     }
-    write_snapshot(c, path, picture);
-    if (c.scale > 1)
-        write_snapshot(c, path.substr(0, path.size() - 4) + "_x" + std::to_string(c.scale) + ".png",
-                       scale_up(picture, c.scale));
+    write_snapshot(c, paths[0], picture);
+    if (c.scale > 1) write_snapshot(c, paths[1], scale_up(picture, c.scale));
 }
 
 void ScenarioRunner::write_audio(const Command &c) {
-    const std::string path = join_path(options_.out_dir, c.name);
+    const std::string path = files_written_by(c, options_.out_dir)[0];
     std::string why;
     if (write_click_audio(begin_output(path), why)) {
         files_.push_back(path);
@@ -289,7 +316,7 @@ void ScenarioRunner::write_audio(const Command &c) {
 void ScenarioRunner::execute(const Command &c) {
     switch (c.verb) {
     case Verb::load: {
-        PlacedGauge &g = panel_.load(c.gauge, module_file(c));
+        PlacedGauge &g = panel_.load(c.gauge, module_file_of(c, options_.modules_dir));
         tell("loaded " + g.module.file + ": \"" + std::string(g.header->gauge_name ? g.header->gauge_name : "") + "\"");
         break;
     }
@@ -344,21 +371,28 @@ void ScenarioRunner::expect(const Command &c, bool met, const std::string &seen)
         return;
     }
     ++failed_;
-    errors_ << scenario_file_ << ":" << c.line << ": expectation failed: " << c.text << ": got " << seen << "\n";
+    errors_ << scenario_file_ << ":" << c.line << ": expectation failed: " << shown_line(c.text) << ": got "
+            << one_line(shown_in(seen, scenario_words(c))) << "\n";
     errors_.flush();
 }
 
 void ScenarioRunner::expect_events(const Command &c) {
-    const std::vector<SentKeyEvent> sent(panel_.key_events.begin() + long(events_checked_), panel_.key_events.end());
-    events_checked_ = panel_.key_events.size();
-    std::vector<SentKeyEvent> wanted;
-    for (const ExpectedEvent &e : c.events)
-        for (UINT32 i = 0; i < e.count; ++i) wanted.push_back({e.id, 0, {}});
-    bool same = sent.size() == wanted.size();
-    for (size_t i = 0; same && i < sent.size(); ++i) same = sent[i].id == wanted[i].id && sent[i].value == 0;
+    const std::vector<KeyEventRun> sent = panel_.key_events.since(events_checked_);
+    events_checked_ = panel_.key_events.total();
+    // Compared as runs, never event by event: a count of a million costs what a count of one does.
+    std::vector<KeyEventRun> wanted;
+    for (const ExpectedEvent &e : c.events) wanted.push_back({e.id, 0, std::string(), e.count});
+    const std::vector<KeyEventRun> got = merged_runs(sent), expected = merged_runs(wanted);
+    bool same = got.size() == expected.size();
+    for (size_t i = 0; same && i < got.size(); ++i)
+        same = got[i].id == expected[i].id && got[i].value == expected[i].value && got[i].count == expected[i].count;
     std::string from;
-    for (const SentKeyEvent &e : sent)
-        if (from.find(e.gauge) == std::string::npos) from += (from.empty() ? " (from " : ", ") + e.gauge;
+    std::vector<std::string> senders;
+    for (const KeyEventRun &run : sent)
+        if (std::find(senders.begin(), senders.end(), run.gauge) == senders.end()) {
+            senders.push_back(run.gauge);
+            from += (from.empty() ? " (from " : ", ") + run.gauge;
+        }
     expect(c, same, events_text(sent) + (from.empty() ? "" : from + ")"));
 }
 
@@ -417,14 +451,15 @@ std::string ScenarioRunner::summary() const {
           << g->module.file << ", at " << point_text(g->place) << ", " << size.width << "x" << size.height << ", "
           << life_text(g->life) << "\n";
     }
+    const std::vector<KeyEventRun> &runs = panel_.key_events.runs();
     std::vector<std::string> senders;
-    for (const SentKeyEvent &e : panel_.key_events)
-        if (std::find(senders.begin(), senders.end(), e.gauge) == senders.end()) senders.push_back(e.gauge);
-    s << "key events: " << panel_.key_events.size() << " sent\n";
+    for (const KeyEventRun &run : runs)
+        if (std::find(senders.begin(), senders.end(), run.gauge) == senders.end()) senders.push_back(run.gauge);
+    s << "key events: " << panel_.key_events.total() << " sent\n";
     for (const std::string &who : senders) {
-        std::vector<SentKeyEvent> theirs;
-        for (const SentKeyEvent &e : panel_.key_events)
-            if (e.gauge == who) theirs.push_back(e);
+        std::vector<KeyEventRun> theirs;
+        for (const KeyEventRun &run : runs)
+            if (run.gauge == who) theirs.push_back(run);
         s << "  " << who << ": " << events_text(theirs) << "\n";
     }
     s << "host variable 10 (nav lights): " << float_text(panel_.variables.value(HOST_VARIABLE_NAV_LIGHTS)) << "\n";

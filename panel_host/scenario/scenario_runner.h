@@ -54,7 +54,7 @@ private:
     std::ostream &out_;
     std::ostream &errors_;
     std::string scenario_file_;
-    size_t events_checked_ = 0;   // key events before this were covered by an earlier `expect events`
+    uint64_t events_checked_ = 0; // key events before this were covered by an earlier `expect events`
     std::string last_click_;      // the gauge whose mouse function the last click called; "" none
     bool clicked_yet_ = false;
     uint64_t clock_ms_ = 0;
@@ -66,10 +66,12 @@ private:
     std::vector<std::unique_ptr<OpenedWindow>> windows_;
 
     void execute(const Command &c);
+    std::vector<std::string> scenario_words(const Command &c) const;
+    // "FILE:LINE: TEXT: what", the line and `what` shown as every error line shows them.
+    std::string error_line(const Command &c, const std::string &what) const;
     void tell(const std::string &what);
     PlacedGauge &gauge(const Command &c);
     std::vector<PlacedGauge *> running_gauges();
-    std::string module_file(const Command &c) const;
     void start(const Command &c);
     void repeat_routine(const Command &c, void (Panel::*routine)(PlacedGauge &));
     void cycle(const Command &c);
@@ -90,5 +92,13 @@ private:
     void tell_window(const OpenedWindow &opened);
 };
 
-// Key events as a scenario writes them: "NAV_LIGHTS_OFF_EVENT*3 NAV_LIGHTS_ON_EVENT", "none".
-std::string events_text(const std::vector<SentKeyEvent> &events);
+// The files that a line writes when it runs, in `out_dir`: a snapshot and its larger copy, the
+// click audio; none for the other lines.
+std::vector<std::string> files_written_by(const Command &c, const std::string &out_dir);
+
+// The module file that a load line loads from `modules_dir`.
+std::string module_file_of(const Command &c, const std::string &modules_dir);
+
+// Key events as a scenario writes them: "NAV_LIGHTS_OFF_EVENT*3 NAV_LIGHTS_ON_EVENT", "none"; runs
+// of the same event and value are counted together, whichever gauge sent them.
+std::string events_text(const std::vector<KeyEventRun> &events);

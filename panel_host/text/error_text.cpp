@@ -39,10 +39,86 @@ std::string one_line(const std::string &text) {
     std::string shown;
     for (char c : text) {
         const unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) shown += escaped_byte(byte);
+        if (byte < 0x20 || byte >= 0x7F) shown += escaped_byte(byte);
         else shown += c;
     }
     return shown;
+}
+
+namespace {
+
+bool shown_as_written(const std::string &word) {
+    if (word.empty() || word.size() > SHOWN_CHARACTERS) return false;
+    for (char c : word) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || byte == '"' || byte == '\\') return false;
+    }
+    return true;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t'; }
+
+// Where `word` stands in `text`, in time linear in both (Knuth-Morris-Pratt): a word may be a
+// megabyte of one letter, which a plain search would compare again from every place.
+std::vector<size_t> places_of(const std::string &word, const std::string &text) {
+    std::vector<size_t> border(word.size(), 0);  // the longest proper border of word[0..i]
+    for (size_t i = 1, k = 0; i < word.size(); ++i) {
+        while (k > 0 && word[i] != word[k]) k = border[k - 1];
+        if (word[i] == word[k]) ++k;
+        border[i] = k;
+    }
+    std::vector<size_t> places;
+    for (size_t i = 0, k = 0; i < text.size(); ++i) {
+        while (k > 0 && text[i] != word[k]) k = border[k - 1];
+        if (text[i] == word[k]) ++k;
+        if (k == word.size()) {
+            places.push_back(i + 1 - word.size());
+            k = border[k - 1];
+        }
+    }
+    return places;
+}
+
+}  // namespace
+
+std::string shown_word(const std::string &word) { return shown_as_written(word) ? word : quoted(word); }
+
+std::string shown_line(const std::string &line) {
+    std::string shown;
+    for (size_t i = 0; i < line.size();) {
+        size_t end = i;
+        const bool space = is_space(line[i]);
+        while (end < line.size() && is_space(line[end]) == space) ++end;
+        const std::string part = line.substr(i, end - i);
+        shown += space ? part : shown_word(part);
+        i = end;
+    }
+    return shown;
+}
+
+std::string shown_in(std::string message, const std::vector<std::string> &words) {
+    for (const std::string &word : words) {
+        if (word.empty() || shown_as_written(word)) continue;
+        const std::string shown = quoted(word);
+        std::string result;
+        auto from = message.cbegin();
+        for (const size_t at : places_of(word, message)) {
+            const auto found = message.cbegin() + long(at);
+            if (found < from) continue;  // overlaps the one before
+            auto start = found, end = found + long(word.size());
+            // Already in quotes: the quoted form brings its own.
+            if (start > from && end != message.cend() && *(start - 1) == '"' && *end == '"') {
+                --start;
+                ++end;
+            }
+            result.append(from, start);
+            result += shown;
+            from = end;
+        }
+        result.append(from, message.cend());
+        message.swap(result);
+    }
+    return message;
 }
 
 std::string system_text(const std::string &message) {

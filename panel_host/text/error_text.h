@@ -4,13 +4,27 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 // `text` in double quotes, every control or non-ASCII byte as \xNN (a quote or backslash escaped
 // too); longer than 40 characters, its first 40 followed by "..." and its length.
 std::string quoted(const std::string &text);
 
-// `text` with every control byte escaped as \xNN, so that it stays on one line.
+// `text` with every control or non-ASCII byte escaped as \xNN, so that it stays on one line and
+// reads the same on any terminal.
 std::string one_line(const std::string &text);
+
+// A word from a scenario as an error line shows it: as written when it is at most 40 printable
+// ASCII characters with no quote or backslash, else quoted() (escaped and shortened).
+std::string shown_word(const std::string &word);
+
+// A scenario line as an error line shows it: each word as shown_word() shows it, the spaces
+// between them kept.
+std::string shown_line(const std::string &line);
+
+// `message` with every one of `words` that shown_word() would change shown as it shows it,
+// wherever the message repeats it (with the double quotes around it, when it stands in them).
+std::string shown_in(std::string message, const std::vector<std::string> &words);
 
 // A 32-bit id or value as the bench shows it in hex: "0x10208".
 std::string hex_text(uint32_t value);

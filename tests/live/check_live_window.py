@@ -416,14 +416,13 @@ def main():
             old.unlink()
     (work / KEPT_SNAPSHOT).write_bytes(b"kept")
     sink = work / "capture.wav"
-    alsa = work / "asound.conf"
-    alsa.write_text("# no devices\n" if args.silent else capture.FILE_SINK.format(path=sink))
     lines = setup_lines(args.scenario)
     size, places = panel_layout(lines)
     reference = reference_snapshot(wine, args.bench, args.modules, lines, work)
     if reference is None:
         return report()
 
+    alsa = capture.AlsaDevice(None if args.silent else sink)
     server, display = start_xvfb()
     screen = Screen(display, work)
     bench = None
@@ -433,7 +432,7 @@ def main():
             bench = subprocess.Popen(wine + ["explorer", desktop, str(args.bench), "--window", "--scale", str(SCALE), "--modules",
                                              str(args.modules), "--out", str(work), "--trace", str(work / "trace.txt"),
                                              "--summary", str(work / "summary.txt"), str(args.scenario)],
-                                     env=dict(screen.env, ALSA_CONFIG_PATH=str(alsa),
+                                     env=dict(screen.env, **alsa.env,
                                               WINE_MORE_OVERRIDES="winealsa.drv=" if args.silent else ""),
                                      stdout=output,
                                      stderr=subprocess.STDOUT)
@@ -450,6 +449,7 @@ def main():
             time.sleep(0.5)
         server.kill()
         server.wait()
+        alsa.close()
 
     if not failures:
         check_trace(work / "trace.txt", work / "summary.txt")

@@ -129,6 +129,20 @@ TEST_F(LiveFixture, ClicksGoThroughTheMouseRectanglesAndKeyEventsCarryTheirCycle
     EXPECT_EQ(live_lines()[2], "# 11: click at 60 80");
 }
 
+TEST_F(LiveFixture, TheSameEventCycleAfterCycleIsOneRunInTheListWithItsFirstCycleAndCount) {
+    start();
+    for (int i = 0; i < 12; ++i) session->cycle();  // unpowered: the nav switch's off-event every cycle
+    session->click(master_switch);
+    session->click(nav_switch);
+    session->cycle();
+    const auto &events = session->recent_key_events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(std::to_string(events[0].first_cycle) + " " + events[0].event + " x" + std::to_string(events[0].count),
+              "0 NAV_LIGHTS_OFF_EVENT x12");
+    EXPECT_EQ(std::to_string(events[1].first_cycle) + " " + events[1].event + " x" + std::to_string(events[1].count),
+              "12 NAV_LIGHTS_ON_EVENT x1");
+}
+
 TEST_F(LiveFixture, TheLightsKeySetsHostVariable10AndThePublishersKeyDropsAndRestoresTheStandIns) {
     start();
     session->toggle_lights();

@@ -19,6 +19,47 @@ TEST(ErrorText, TokensAreQuotedEscapedAndShortened) {
     };
     for (const Case &c : cases) EXPECT_EQ(quoted(c.text), c.shown);
     EXPECT_EQ(one_line("cannot load a\nb\r"), "cannot load a\\x0Ab\\x0D");
+    EXPECT_EQ(one_line("caf\xC3\xA9 \x7F"), "caf\\xC3\\xA9 \\x7F") << "non-ASCII bytes pass raw";
+}
+
+TEST(ErrorText, ScenarioWordsInALineAndInAMessageAreShownAsTheParserShowsThem) {
+    const std::string long_name(41, 'n');
+    const std::string long_shown = "\"" + std::string(40, 'n') + "...\" (41 characters)";
+    struct Case {
+        const char *what;
+        std::string text, line_shown;
+    } lines[] = {
+        {"plain words as written, spaces kept", "update  lumatog 3", "update  lumatog 3"},
+        {"a word of 40", "expect flag " + std::string(40, 'f') + " 1", "expect flag " + std::string(40, 'f') + " 1"},
+        {"a word of 41 cut", "expect flag " + long_name + " 1", "expect flag " + long_shown + " 1"},
+        {"a non-ASCII word quoted", "snapshot caf\xC3\xA9.png", "snapshot \"caf\\xC3\\xA9.png\""},
+        {"a control byte", "load a\x01" "b", "load \"a\\x01b\""},
+        {"a quote in a word", "load a\"b", "load \"a\\\"b\""},
+    };
+    for (const Case &c : lines) EXPECT_EQ(shown_line(c.text), c.line_shown) << c.what;
+
+    struct MessageCase {
+        const char *what;
+        std::string message;
+        std::vector<std::string> words;
+        std::string shown;
+    } messages[] = {
+        {"a word in quotes takes the quoted form's own", "no flag \"" + long_name + "\" has been registered",
+         {long_name}, "no flag " + long_shown + " has been registered"},
+        {"every repeat, also inside a path", "cannot load m/" + long_name + ": " + long_name + " not found",
+         {long_name}, "cannot load m/" + long_shown + ": " + long_shown + " not found"},
+        {"a short plain word stays", "cannot update lumatog", {"lumatog"}, "cannot update lumatog"},
+        {"a word not in the message", "cannot update lumatog", {long_name}, "cannot update lumatog"},
+        {"two quoted words side by side", "\"" + long_name + "\"\"" + long_name + "\"", {long_name},
+         long_shown + long_shown},
+    };
+    for (const MessageCase &c : messages) EXPECT_EQ(shown_in(c.message, c.words), c.shown) << c.what;
+
+    // A megabyte of one letter, twice in the message: shown in two cuts, not compared at every place.
+    const std::string huge(1 << 20, 'a');
+    EXPECT_EQ(shown_in("x " + huge + " y " + huge, {huge}),
+              "x \"" + std::string(40, 'a') + "...\" (1048576 characters) y \"" + std::string(40, 'a') +
+                  "...\" (1048576 characters)");
 }
 
 TEST(ErrorText, SystemMessagesLoseTheirInsertsAndLineBreaks) {

@@ -224,8 +224,8 @@ TEST(Panel, KeyEventsAreLoggedAndSetHostVariable10) {
         EXPECT_TRUE(same_float(panel.variables.value(10), cases[i].wanted))
             << "after event 0x" << std::hex << cases[i].event << " host variable 10 is "
             << float_text(panel.variables.value(10));
-        ASSERT_EQ(panel.key_events.size(), i + 1);
-        EXPECT_EQ(panel.key_events.back().id, cases[i].event);
+        ASSERT_EQ(panel.key_events.total(), i + 1);
+        EXPECT_EQ(panel.key_events.runs().back().id, cases[i].event);
     }
 }
 
@@ -289,10 +289,25 @@ TEST(Panel, TheHeadersHostFieldsHoldTheBenchsPatternFromInstallAndAChangeEndsKil
     panel.initialize(gauge);
     EXPECT_EQ(gauge.header->host_fields[0], 0xB0C70000u);
     EXPECT_EQ(gauge.header->host_fields[GAUGE_HEADER_HOST_WORDS - 1], 0xB0C70000u + GAUGE_HEADER_HOST_WORDS - 1);
-    gauge.header->host_fields[5] = 0;  // as a gauge that wrote into the host's fields would
-    const std::string error = error_of([&] { panel.kill(gauge); });
-    const std::string wanted = "fixture: gauge_header.host_fields[5] is 0x00000000, not the bench's 0xB0C70005";
-    EXPECT_NE(error.find(wanted), std::string::npos) << "said \"" << error << "\"";
+    panel.kill(gauge);  // untouched: kill passes
+
+    // A gauge that wrote into the host's fields, at the first word, one inside and the last.
+    struct Case {
+        UINT32 word, written;
+        const char *said;
+    } cases[] = {
+        {0, 0, "fixture: gauge_header.host_fields[0] is 0x00000000, not the bench's 0xB0C70000"},
+        {5, 0, "fixture: gauge_header.host_fields[5] is 0x00000000, not the bench's 0xB0C70005"},
+        {GAUGE_HEADER_HOST_WORDS - 1, 0xB0C7001E,
+         "fixture: gauge_header.host_fields[31] is 0xB0C7001E, not the bench's 0xB0C7001F"},
+    };
+    for (const Case &c : cases) {
+        panel.install(gauge);
+        panel.initialize(gauge);
+        gauge.header->host_fields[c.word] = c.written;
+        const std::string error = error_of([&] { panel.kill(gauge); });
+        EXPECT_NE(error.find(c.said), std::string::npos) << "word " << c.word << ": said \"" << error << "\"";
+    }
 }
 
 TEST(Panel, RoutinesOutOfTheHostsOrderAreRefused) {

@@ -113,6 +113,33 @@ TEST(Registry, AnUnloadedModuleIsForgottenOnBothSides) {
     EXPECT_EQ(registry.last_known("batt1_on"), nullptr) << "the unloaded publisher's address is still offered";
 }
 
+TEST(Registry, APublisherThatLeavesTakesEveryBindingToItsAddressAlsoUnderANameRegisteredAgain) {
+    NamedVariableRegistry registry;
+    Publishers p;
+    MODULE_VAR early{}, late{}, other{};
+    registry.register_name("nav_on", &p.nav_on, 19, "first");
+    registry.register_name("batt1_on", &p.batt1_on, 19, "bench");
+    registry.bind(&early, "nav_on", "ombrix");
+    registry.bind(&other, "batt1_on", "ombrix");
+    registry.register_name("nav_on", &p.other_nav_on, 19, "second");
+    registry.bind(&late, "nav_on", "another_master");
+
+    // The first publisher's module goes without unregistering: the name is the second's now.
+    registry.forget_module("first");
+    EXPECT_EQ(early.var_ptr, nullptr) << "a record still bound into the unloaded publisher's image";
+    EXPECT_EQ(late.var_ptr, &p.other_nav_on) << "a record bound to the second publisher was touched";
+    EXPECT_EQ(other.var_ptr, &p.batt1_on) << "a record bound to another name was touched";
+    ASSERT_NE(registry.find("nav_on"), nullptr);
+    EXPECT_EQ(registry.find("nav_on")->publisher, "second");
+
+    // The cleared record is forgotten too: the module may reuse it, and the registry must not
+    // write into it when the name goes.
+    early.var_ptr = &p.batt1_on;
+    registry.unregister_name("nav_on");
+    EXPECT_EQ(early.var_ptr, &p.batt1_on) << "the registry wrote into a record it no longer binds";
+    EXPECT_EQ(late.var_ptr, nullptr);
+}
+
 TEST(Registry, AWithdrawnNameIsStillKnownWhereItsVariableLives) {
     NamedVariableRegistry registry;
     Publishers p;

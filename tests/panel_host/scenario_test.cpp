@@ -149,6 +149,49 @@ TEST(Scenario, SnapshotsTakeAScaleClickAreasAndLamps) {
         EXPECT_NE(error_of(line).find("s.scenario:1: snapshot: unexpected \""), std::string::npos) << line << ": " << error_of(line);
 }
 
+// The files a line names: no control byte in any (a NUL would end the name where the system reads
+// it), and what a line writes stays inside --out: relative, with no ".." step, in either kind of
+// separator and each way a Windows name stands on its own.
+TEST(Scenario, FileNamesHoldNoControlByteAndOutputsStayInsideTheOutFolder) {
+    struct Case {
+        std::string line;
+        std::string said;  // "" when the line is taken
+    };
+    const std::string nul(1, '\0');
+    const Case cases[] = {
+        {"snapshot ../keep.txt" + nul + ".png", "snapshot: snapshot file \"../keep.txt\\x00.png\" holds a control byte"},
+        {"snapshot a\x01.png", "snapshot: snapshot file \"a\\x01.png\" holds a control byte"},
+        {"snapshot a\x1f.png", "snapshot: snapshot file \"a\\x1F.png\" holds a control byte"},
+        {"snapshot a\x7f.png", "snapshot: snapshot file \"a\\x7F.png\" holds a control byte"},
+        {"wav a" + nul + "b.wav", "wav: audio file \"a\\x00b.wav\" holds a control byte"},
+        {"load g g" + nul + ".gau", "load: module file \"g\\x00.gau\" holds a control byte"},
+        {"snapshot ../a.png", "snapshot: snapshot file \"../a.png\" leaves the --out folder by a \"..\" step"},
+        {"snapshot sub/../../a.png", "snapshot file \"sub/../../a.png\" leaves the --out folder"},
+        {"snapshot sub/../a.png", "snapshot file \"sub/../a.png\" leaves the --out folder"},
+        {"snapshot ..\\a.png", "snapshot file \"..\\\\a.png\" leaves the --out folder"},
+        {"snapshot sub\\..\\..\\a.png", "leaves the --out folder"},
+        {"wav ../click.wav", "wav: audio file \"../click.wav\" leaves the --out folder"},
+        {"snapshot /tmp/a.png", "snapshot: snapshot file \"/tmp/a.png\" is not inside the --out folder"},
+        {"snapshot \\a.png", "snapshot file \"\\\\a.png\" is not inside the --out folder"},
+        {"snapshot C:\\a.png", "snapshot file \"C:\\\\a.png\" is not inside the --out folder"},
+        {"snapshot c:a.png", "snapshot file \"c:a.png\" is not inside the --out folder"},
+        {"wav /tmp/click.wav", "wav: audio file \"/tmp/click.wav\" is not inside the --out folder"},
+        {"snapshot a.png", ""},
+        {"snapshot sub/a.png", ""},
+        {"snapshot a..b.png", ""},
+        {"snapshot ..a.png", ""},
+        {"snapshot sub/.../a.png", ""},
+        {"wav click.wav", ""},
+        {"load g ../modules/g.gau", ""},  // a module is read, from wherever it is
+        {"load g /opt/g.gau", ""},
+    };
+    for (const Case &c : cases) {
+        const std::string said = error_of(c.line + "\n");
+        if (c.said.empty()) EXPECT_EQ(said, "(accepted)") << c.line;
+        else EXPECT_NE(said.find(c.said), std::string::npos) << c.line << "\n  said: " << said;
+    }
+}
+
 TEST(Scenario, ExpectedEventsAreReadByNameOrIdWithRepeats) {
     const Scenario s = parse_scenario_text("s.scenario", "expect events NAV_LIGHTS_OFF_EVENT*3 0x10208 66057\n"
                                                          "expect events none\n");

@@ -94,6 +94,8 @@ def main():
     if expect(result.returncode == 0, f"run_demo exited {result.returncode}: {result.stderr.strip()[-800:]}"):
         audio = args.work / "click_audio.wav"
         if expect(audio.is_file(), f"the demo wrote no {audio}; it said: {result.stdout.strip()[-400:]}"):
+            expect(f"click audio: {audio} (" in result.stdout,
+                   f"the demo does not name its click audio: {result.stdout.strip()[-400:]}")
             check_audio(audio)
     for message in failures:
         print(f"check_demo_audio: {message}", file=sys.stderr)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "gauge_frame/switch_frame.h"
@@ -11,6 +13,12 @@
 #include "tests/support/recording_panels.h"
 
 namespace {
+
+FLOAT64 from_bits(uint64_t bits) {
+    FLOAT64 value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 constexpr UINT32 ON = NAV_LIGHTS_ON_EVENT;
 constexpr UINT32 OFF = NAV_LIGHTS_OFF_EVENT;
@@ -156,6 +164,12 @@ TEST_F(NavSwitch, SyncFiresOnlyForAnOrderedNonZeroValue) {
         {"-NaN", -std::numeric_limits<FLOAT64>::quiet_NaN(), false},
         {"signalling NaN", std::numeric_limits<FLOAT64>::signaling_NaN(), false},
         {"largest finite", std::numeric_limits<FLOAT64>::max(), true},
+        // Either side of the edge between infinity and the NaNs: the NaN of the lowest payload,
+        // one bit above infinity, and its negative.
+        {"lowest-payload NaN 0x7FF0000000000001", from_bits(0x7FF0000000000001u), false},
+        {"negative lowest-payload NaN 0xFFF0000000000001", from_bits(0xFFF0000000000001u), false},
+        {"highest NaN 0x7FFFFFFFFFFFFFFF", from_bits(0x7FFFFFFFFFFFFFFFu), false},
+        {"lowest-payload NaN of the high word 0x7FF0000100000000", from_bits(0x7FF0000100000000u), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,11 @@ unclicked  the same file sink, no click: the device was open (the capture has fr
 silent     ALSA has no default device, so DirectSound cannot be opened: two clicks still flip the
            switch on and off again.
 
+ALSA reads ALSA_CONFIG_PATH as a list of files split at every space and colon, so its configuration
+and the capture live in a private folder under the system's temporary folder, whose path holds
+neither, wherever the work folder is (a clone in "/tmp/with space/" included); the capture is moved
+into the work folder after the run (AlsaDevice).
+
 The capture's facts, as seen with Wine 8: 48 kHz stereo, 32-bit samples (written as IEEE floats
 although the header says PCM), starting about 10 ms in, with silence appended while the device is
 open. Nothing here depends on how long a sound takes to play: under the null output Wine mixes
@@ -23,9 +28,12 @@ Every mismatch is printed with what was found; the exit status is 1 when anythin
 import argparse
 import array
 import math
+import os
 import pathlib
+import shutil
 import subprocess
 import sys
+import tempfile
 
 import pefile
 
@@ -33,6 +41,7 @@ WAIT_MS = 500          # after each click, so that Wine's mixer has played it be
 THRESHOLD = 0.05       # of the burst's peak: below it a frame counts as silence
 LOUDEST_SILENCE = 0.002  # of full scale: what "nothing sounded" allows
 FILE_SINK = 'pcm.!default {{ type file; slave.pcm {{ type null }}; file "{path}"; format "wav" }}\n'
+NO_DEVICE = "# no default device: DirectSound cannot be opened\n"
 
 failures = []
 
@@ -41,6 +50,46 @@ def expect(holds, message):
     if not holds:
         failures.append(message)
     return holds
+
+
+# Where ALSA's configuration and the capture may lie: ALSA_CONFIG_PATH splits at a space or a colon,
+# the file plugin reads a % in its file name as the start of a field, and a quote or a backslash
+# would need escaping in the configuration's string.
+NOT_IN_ALSA_PATHS = set(' :%"\\')
+
+
+def alsa_folder():
+    """A fresh folder whose path ALSA can take as it stands (NOT_IN_ALSA_PATHS)."""
+    for base in (tempfile.gettempdir(), "/tmp"):
+        if not set(base) & NOT_IN_ALSA_PATHS:
+            return pathlib.Path(tempfile.mkdtemp(prefix="zel_alsa_", dir=base))
+    raise RuntimeError(f"no temporary folder for ALSA's configuration without any of {''.join(sorted(NOT_IN_ALSA_PATHS))!r}: "
+                       f"{tempfile.gettempdir()}")
+
+
+class AlsaDevice:
+    """ALSA's configuration for the runs of one check, in a private folder (see the top): a file sink
+    into `capture` (moved there by close()), or no default device at all when `capture` is None.
+    `env` holds the variables to run Wine with."""
+
+    def __init__(self, capture=None):
+        self.capture = capture
+        self.folder = alsa_folder()
+        self.sink = self.folder / "capture.wav"
+        config = self.folder / "asound.conf"
+        config.write_text(NO_DEVICE if capture is None else FILE_SINK.format(path=self.sink))
+        self.env = {"ALSA_CONFIG_PATH": str(config)}
+
+    def close(self):
+        if self.capture is not None and self.sink.exists():
+            shutil.move(str(self.sink), str(self.capture))
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
 
 
 def riff_chunks(data):
@@ -149,8 +198,8 @@ def check_click_shape(rate, mono, click_rate, click):
           f"highest {highest:.3f}, correlation with the wave {best:.3f}")
 
 
-def run_driver(command, module, clicks, alsa_config):
-    env = dict(__import__("os").environ, ALSA_CONFIG_PATH=str(alsa_config))
+def run_driver(command, module, clicks, alsa):
+    env = dict(os.environ, **alsa.env)
     result = subprocess.run(command + [str(module), str(clicks), str(WAIT_MS)], env=env, capture_output=True,
                             text=True, timeout=120)
     lines = dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
@@ -170,20 +219,19 @@ def main():
     args.work.mkdir(parents=True, exist_ok=True)
     capture = args.work / "capture.wav"
     capture.unlink(missing_ok=True)
-    config = args.work / "asound.conf"
 
     if args.mode == "silent":
-        config.write_text("# no default device: DirectSound cannot be opened\n")
-        lines = run_driver(command, args.module, 2, config)
+        with AlsaDevice() as alsa:
+            lines = run_driver(command, args.module, 2, alsa)
         expect(lines.get("directsound", "").startswith("failed"),
                f"DirectSound opened without a device: directsound={lines.get('directsound')}")
         expect(lines.get("click.1") == "0 on=1", f"first silent click: click.1={lines.get('click.1')}")
         expect(lines.get("click.2") == "0 on=0", f"second silent click: click.2={lines.get('click.2')}")
         expect(lines.get("switch") == "off", f"after two clicks: switch={lines.get('switch')}")
     else:
-        config.write_text(FILE_SINK.format(path=capture))
         clicks = 1 if args.mode == "played" else 0
-        lines = run_driver(command, args.module, clicks, config)
+        with AlsaDevice(capture) as alsa:
+            lines = run_driver(command, args.module, clicks, alsa)
         if expect(lines.get("directsound") == "ok", f"no device through the file sink: {lines.get('directsound')}"):
             if expect(capture.exists(), f"no capture at {capture}"):
                 rate, mono, facts = read_capture(capture)

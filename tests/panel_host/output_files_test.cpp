@@ -1,0 +1,234 @@
+// The outputs of a run, all or none: every output in place with no older or part file left, or
+// none, with the older files of those names as they were, wherever among the outputs a move fails;
+// and the names that the system would write as one file, told apart before the run.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+
+#include "panel_host/output/output_files.h"
+#include "panel_host/output/output_paths.h"
+#include "panel_host/platform/file_replace.h"
+#include "panel_host/text/bench_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write_file(const fs::path &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Every name in the folder, sorted, folders marked with a trailing /.
+std::vector<std::string> names_in(const fs::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct OutputFolder : ::testing::Test {
+    fs::path dir;
+
+    void SetUp() override {
+        discard_outputs();
+        std::string pattern = (fs::temp_directory_path() / "output files XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        discard_outputs();
+        fs::remove_all(dir);
+    }
+    std::string at(const std::string &name) const { return (dir / name).string(); }
+};
+
+TEST_F(OutputFolder, EveryOutputReplacesItsOlderFileAndNothingElseIsLeft) {
+    write_file(dir / "trace.txt", "older trace");
+    write_text_file(at("trace.txt"), "new trace");
+    write_text_file(at("a.png"), "new picture");
+    commit_outputs();
+    EXPECT_EQ(read_file(dir / "trace.txt"), "new trace");
+    EXPECT_EQ(read_file(dir / "a.png"), "new picture");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.png", "trace.txt"}));
+}
+
+// A move can fail after the check of every target (here: a part file gone before the end). Wherever
+// it fails, among outputs with and without an older file, each older file is back under its name,
+// and no output of this run, part file or set-aside copy is left.
+TEST_F(OutputFolder, AFailedMoveTakesBackEveryOutputAndReturnsTheOlderFiles) {
+    const std::vector<std::string> names{"trace.txt", "summary.txt", "a.png", "b.png"};
+    const std::vector<bool> had_older{true, false, true, false};
+    for (size_t failing = 0; failing < names.size(); ++failing) {
+        SCOPED_TRACE("the move of " + names[failing] + " fails");
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (had_older[i]) write_file(dir / names[i], "older " + names[i]);
+            write_text_file(at(names[i]), "new " + names[i]);
+        }
+        fs::remove(dir / (names[failing] + ".part"));
+        try {
+            commit_outputs();
+            ADD_FAILURE() << "committed with a part file missing";
+        } catch (const BenchError &error) {
+            EXPECT_NE(std::string(error.what()).find("cannot write " + at(names[failing]) + ": "), std::string::npos)
+                << error.what();
+        }
+        std::vector<std::string> older;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (!had_older[i]) continue;
+            older.push_back(names[i]);
+            EXPECT_EQ(read_file(dir / names[i]), "older " + names[i]);
+        }
+        std::sort(older.begin(), older.end());
+        EXPECT_EQ(names_in(dir), older);
+    }
+}
+
+TEST_F(OutputFolder, AFolderOfAnOutputsNameIsRefusedBeforeAnythingMoves) {
+    write_file(dir / "trace.txt", "older trace");
+    fs::create_directory(dir / "b.png");
+    write_text_file(at("trace.txt"), "new trace");
+    write_text_file(at("b.png"), "new picture");
+    try {
+        commit_outputs();
+        ADD_FAILURE() << "committed over a folder";
+    } catch (const BenchError &error) {
+        EXPECT_EQ(std::string(error.what()), "cannot write " + at("b.png") + ": a folder has that name");
+    }
+    EXPECT_EQ(read_file(dir / "trace.txt"), "older trace");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"b.png/", "trace.txt"}));
+}
+
+// The live panel's snapshot key moves one output now; the others wait for the end of the run.
+TEST_F(OutputFolder, OneOutputMovesOnItsOwnAndKeepsTheOlderFileWhenItCannot) {
+    write_text_file(at("live_1.png"), "first");
+    write_text_file(at("trace.txt"), "trace");
+    commit_output(at("live_1.png"));
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"live_1.png", "trace.txt.part"}));
+    fs::create_directory(dir / "live_2.png");
+    write_text_file(at("live_2.png"), "second");
+    EXPECT_THROW(commit_output(at("live_2.png")), BenchError);
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"live_1.png", "live_2.png/", "trace.txt.part"}));
+    commit_outputs();
+    EXPECT_EQ(read_file(dir / "trace.txt"), "trace");
+}
+
+// Names that the system writes as one file, and names that it does not: each pair as an output and
+// a second output, then as an output and an input of the run.
+TEST_F(OutputFolder, NamesOfOneFileAreToldApartFromNamesOfTwo) {
+    fs::create_directories(dir / "out" / "sub");
+    fs::create_directory_symlink(dir / "out", dir / "linked out");
+    write_file(dir / "run.scenario", "# a scenario\n");
+    fs::create_symlink(dir / "run.scenario", dir / "link.scenario");
+    struct Case {
+        std::string first, second;
+        bool one_file;
+    };
+    const std::string o = at("out");
+    const Case cases[] = {
+        {o + "/t.png", o + "/t.png", true},
+        {o + "/t.png", o + "//t.png", true},
+        {o + "/t.png", o + "/./t.png", true},
+        {o + "/t.png", o + "/sub/../t.png", true},
+        {o + "/t.png", at("linked out") + "/t.png", true},
+        {at("run.scenario"), at("link.scenario"), true},  // an input reached through a link
+        {o + "/t.png", o + "/T.png", false},              // POSIX names keep their case
+        {o + "/t.png", o + "/sub/t.png", false},
+        {o + "/t.png", o + "/t.png.part", false},
+        {o + "/no_such_folder/t.png", o + "/t.png", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first + " | " + c.second);
+        const bool second_is_link = fs::is_symlink(c.second);
+        // Two outputs. Replacing a link replaces the link, not where it leads: two outputs there.
+        const bool outputs_clash = c.one_file && !second_is_link;
+        std::string said;
+        try {
+            check_run_files({{c.first, "first", true}, {c.second, "second", true}});
+        } catch (const BenchError &error) {
+            said = error.what();
+        }
+        EXPECT_EQ(said, outputs_clash ? "first and second are one file: each output needs a name of its own" : "");
+        // The second as an input of the run.
+        said.clear();
+        try {
+            check_run_files({{c.second, "the input", false}, {c.first, "the output", true}});
+        } catch (const BenchError &error) {
+            said = error.what();
+        }
+        EXPECT_EQ(said, c.one_file ? "the output would replace the input: an output cannot be a file that the run reads" : "");
+    }
+}
+
+// The judgment against what the system does, over many spellings: two names are judged one file
+// exactly when a file written under the first is read back under the second. The spellings go
+// through folders, links to folders, a link back up, ".", ".." and doubled slashes, in both cases.
+TEST_F(OutputFolder, NamesJudgedOneFileAreThoseTheSystemWritesAsOne) {
+    fs::create_directories(dir / "out" / "sub");
+    fs::create_directory_symlink(dir / "out", dir / "linked");
+    fs::create_directory_symlink("..", dir / "out" / "sub" / "up");
+    // The steps that can be taken from each folder, and the folder each leads to, so that no
+    // spelling leaves the test's folder: 0 the test's folder, 1 out, 2 out/sub.
+    struct Step {
+        const char *name;
+        int to;
+    };
+    const std::vector<Step> steps_from[] = {
+        {{"out", 1}, {"linked", 1}, {".", 0}, {"", 0}},
+        {{"sub", 2}, {"..", 0}, {".", 1}, {"", 1}},
+        {{"up", 1}, {"..", 1}, {".", 2}, {"", 2}},
+    };
+    const char *names[] = {"t.png", "T.png", "u.png"};
+    std::mt19937 random(20261218);
+    auto spelling = [&] {
+        std::string path = dir.string();
+        int at = 0;
+        for (size_t i = 0, count = random() % 6; i < count; ++i) {
+            const Step &step = steps_from[at][random() % steps_from[at].size()];
+            path += std::string("/") + step.name;
+            at = step.to;
+        }
+        return path + "/" + names[random() % 3];
+    };
+    int written = 0, same = 0;  // pairs tried, pairs of one file
+    for (int i = 0; i < 2000; ++i) {
+        const std::string first = spelling(), second = spelling();
+        const std::string token = "written as " + first;
+        std::ofstream(first, std::ios::binary) << token;
+        ++written;
+        const bool one_file = read_file(second) == token;
+        same += one_file;
+        EXPECT_EQ(file_identity(first) == file_identity(second), one_file) << first << "\n" << second;
+        fs::remove(first);
+    }
+    std::cout << written << " pairs of spellings, " << same << " of one file\n";
+    EXPECT_GT(same, 50) << "too few spellings of one file to show anything";
+    EXPECT_GT(written - same, 50) << "too few spellings of two files to show anything";
+}
+
+TEST_F(OutputFolder, AFolderNamedAsAnOutputIsRefusedBeforeTheRun) {
+    fs::create_directory(dir / "a.png");
+    try {
+        check_run_files({{at("a.png"), "the snapshot of s.scenario:4 " + at("a.png"), true}});
+        ADD_FAILURE() << "a folder accepted as an output";
+    } catch (const BenchError &error) {
+        EXPECT_EQ(std::string(error.what()), "cannot write the snapshot of s.scenario:4 " + at("a.png") + ": a folder has that name");
+    }
+    EXPECT_NO_THROW(check_run_files({{at("a.png"), "a folder the run reads", false}}));
+}
+
+}  // namespace
