@@ -4,8 +4,9 @@
     docs/make_pictures.py [DEMO_OUT [DOCS]]     (defaults: out/demo and docs, after ./run demo)
 
 From the demo's four-times enlargements, all drawn by the bench itself: panel_all_off.png,
-panel_master_on.png, panel_both_on.png, and panel_click_areas.png, the all-off panel with the
-gauges' registered child mouse rectangles outlined (the bench's `snapshot --click-areas`).
+panel_master_on.png and panel_both_on.png, each with the host's lamps under the panel (the bench's
+`snapshot --lamps`: the 23 power flags, then the nav lights), and panel_click_areas.png, the
+all-off panel with the gauges' registered child mouse rectangles outlined (`snapshot --click-areas`).
 """
 
 import pathlib
@@ -13,8 +14,8 @@ import shutil
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-COPIES = {"1_all_off_x4.png": "panel_all_off.png", "2_master_on_x4.png": "panel_master_on.png",
-          "3_nav_lights_on_x4.png": "panel_both_on.png", "1_all_off_click_areas_x4.png": "panel_click_areas.png"}
+COPIES = {"1_all_off_lamps_x4.png": "panel_all_off.png", "2_master_on_lamps_x4.png": "panel_master_on.png",
+          "3_nav_lights_on_lamps_x4.png": "panel_both_on.png", "1_all_off_click_areas_x4.png": "panel_click_areas.png"}
 
 
 def main():

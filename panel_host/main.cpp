@@ -14,6 +14,7 @@
 #include "panel_host/platform/crash_guard.h"
 #include "panel_host/text/error_text.h"
 #include "panel_host/check/module_check.h"
+#include "panel_host/live/live_session.h"
 #include "panel_host/live/live_window.h"
 #include "panel_host/platform/module_loader.h"
 #include "panel_host/output/output_files.h"
@@ -149,7 +150,11 @@ CommandLine read_command_line(int argc, char **argv) {
 
 // The scenario to run: the file's own, or for a panel configuration one panel_config line.
 Scenario read_scenario(const CommandLine &line) {
-    if (is_panel_config_file(line.scenario)) return panel_config_scenario(line.scenario, line.panel_window);
+    if (is_panel_config_file(line.scenario)) {
+        // Live, every window of the panel (W moves between them) unless one is chosen.
+        if (line.window && line.panel_window.empty()) return live_panel_config_scenario(line.scenario);
+        return panel_config_scenario(line.scenario, line.panel_window);
+    }
     return parse_scenario_file(line.scenario);
 }
 
@@ -196,7 +201,8 @@ int run(const CommandLine &line) {
     panel.trace = [&trace](const std::string &text) { trace.line(text); };
     ScenarioRunner runner(panel, line.run, std::cout, std::cerr);
     int failed = 0;
-    if (line.window) run_live_window(panel, runner, scenario, {line.scale, line.run.cycle_ms});
+    std::string live_account;  // what a live run did, said instead of the expectations
+    if (line.window) live_account = run_live_window(panel, runner, scenario, {line.scale, line.run.cycle_ms, line.run.out_dir});
     else failed = runner.run(scenario);
     const std::string summary = runner.summary();
     set_crash_where(scenario.file + ": after the last line, closing the panel");
@@ -206,8 +212,10 @@ int run(const CommandLine &line) {
     if (!line.summary_file.empty()) write_text_file(line.summary_file, summary);
     commit_outputs();
     if (line.run.verbose) std::cout << "\n" << summary;
-    std::cout << "panel_host: " << line.scenario << ": " << runner.expectations_met() << " expectations met, "
-              << failed << " failed\n";
+    if (line.window) std::cout << "panel_host: " << line.scenario << ": " << live_account << "\n";
+    else
+        std::cout << "panel_host: " << line.scenario << ": " << runner.expectations_met() << " expectations met, "
+                  << failed << " failed\n";
     return failed == 0 ? 0 : 1;
 }
 

@@ -1,13 +1,16 @@
 // The live panel's session: each action of the person becomes a scenario command on the panel.
 #include "panel_host/live/live_session.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <system_error>
-
 
 #include "ombrix/power_flag_names.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/host/host_variables.h"
+#include "panel_host/panel_config/panel_config.h"
 #include "panel_host/output/output_files.h"
 
 namespace {
@@ -31,9 +34,52 @@ bool sets_up(Verb verb) {
     }
 }
 
+// The highest K of the files live_K_... in `dir`: snapshots of earlier live runs are kept and the
+// numbers go on from them. A folder that cannot be read counts as empty.
+uint64_t highest_snapshot_number(const std::string &dir) {
+    uint64_t highest = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("live_", 0) != 0) continue;
+        size_t i = 5;
+        uint64_t number = 0;
+        while (i < name.size() && i < 5 + 18 && name[i] >= '0' && name[i] <= '9') number = number * 10 + uint64_t(name[i++] - '0');
+        if (i > 5 && i < name.size() && name[i] == '_') highest = std::max(highest, number);
+    }
+    return highest;
+}
+
+std::string plural(uint64_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 }  // namespace
 
-LiveSession::LiveSession(Panel &panel, ScenarioRunner &runner) : panel_(panel), runner_(runner) {}
+Scenario live_panel_config_scenario(const std::string &config_file) {
+    const PanelConfig config = read_panel_config_file(config_file);
+    Scenario scenario{config_file, {}};
+    std::set<std::string> taken;  // the gauges' names, unique across the windows
+    for (const ConfigWindow &w : config.windows) {
+        Command c;
+        c.line = 0;  // a line of no file: its messages name the configuration alone
+        c.verb = Verb::panel_config;
+        c.name = config_file;
+        c.text = "panel_config " + config_file + " " + w.name();
+        c.panel_window = std::make_shared<PanelWindowPlan>();
+        c.panel_window->file = config_file;
+        c.panel_window->window = w.name();
+        plan_panel_window(*c.panel_window, taken);
+        scenario.commands.push_back(c);
+    }
+    if (scenario.commands.empty()) return panel_config_scenario(config_file, "");  // says what is missing
+    return scenario;
+}
+
+std::string live_key_event_text(const LiveKeyEvent &e) { return e.event + " x" + std::to_string(e.count); }
+
+LiveSession::LiveSession(Panel &panel, ScenarioRunner &runner, std::string out_dir)
+    : panel_(panel), runner_(runner), out_dir_(std::move(out_dir)), snapshots_(highest_snapshot_number(out_dir_)) {}
 
 size_t LiveSession::start(const Scenario &scenario) {
     Scenario setup{scenario.file, {}};
@@ -64,12 +110,14 @@ void LiveSession::run(const Command &c) {
     runner_.run_line(c);
     for (const KeyEventRun &run : panel_.key_events.since(events_seen_)) {
         const std::string event = key_event_text(run.id);
-        // The same event again from the same gauge lengthens the run the list shows.
+        key_events_ += run.count;
+        // The same event again from the same gauge lengthens the entry the list shows.
         if (!recent_.empty() && recent_.back().gauge == run.gauge && recent_.back().event == event) {
+            recent_.back().last_cycle = cycles_;
             recent_.back().count += run.count;
             continue;
         }
-        recent_.push_back({cycles_, run.gauge, event, run.count});
+        recent_.push_back({cycles_, cycles_, run.gauge, event, run.count});
         if (recent_.size() > RECENT_KEY_EVENTS) recent_.pop_front();
     }
     events_seen_ = panel_.key_events.total();
@@ -86,8 +134,15 @@ std::string LiveSession::click(PIXPOINT point) {
     c.has_point = true;
     run(c);
     const std::string &hit = runner_.last_click();
-    message_ = hit.empty() ? "click at " + std::to_string(point.x) + "," + std::to_string(point.y) + ": no clickable area there"
-                           : "clicked " + hit;
+    ++clicks_;
+    if (hit.empty()) {
+        message_ = "click at " + std::to_string(point.x) + "," + std::to_string(point.y) +
+                   ": no clickable area there, no sound";
+        return hit;
+    }
+    ++clicks_taken_;
+    message_ = "clicked " + hit + (sound_device_.empty() ? "; its sound not played: no sound device"
+                                                         : "; its sound played on " + sound_device_);
     return hit;
 }
 
@@ -110,9 +165,80 @@ PlacedGauge *LiveSession::gauge_at(PIXPOINT point) {
     return nullptr;
 }
 
-bool LiveSession::lights_lit() const {
-    const FLOAT64 value = panel_.variables.value(HOST_VARIABLE_NAV_LIGHTS);
-    return value < 0.0 || value > 0.0;
+bool LiveSession::lights_lit() const { return nav_lights_lit(panel_); }
+
+PanelPicture LiveSession::picture() {
+    PanelPicture picture = runner_.panel_picture();
+    if (click_areas_) outline_boxes(picture, panel_.click_areas(), CLICK_AREA_COLOUR);
+    const PIXBOX window = shown_window();
+    // The window as it lies on the panel, within the panel's picture.
+    const int64_t x0 = std::clamp<int64_t>(window.x, 0, picture.width), y0 = std::clamp<int64_t>(window.y, 0, picture.height);
+    const int64_t x1 = std::clamp<int64_t>(int64_t(window.x) + window.width, x0, picture.width);
+    const int64_t y1 = std::clamp<int64_t>(int64_t(window.y) + window.height, y0, picture.height);
+    if (x1 == x0 || y1 == y0) return picture;
+    const PIXBOX region{SINT32(x0), SINT32(y0), SINT32(x1 - x0), SINT32(y1 - y0)};
+    PanelPicture part{uint32_t(region.width), uint32_t(region.height), {}};
+    part.rgb.resize(size_t(part.width) * part.height * 3);
+    for (uint32_t y = 0; y < part.height; ++y)
+        std::copy_n(&picture.rgb[((size_t(region.y) + y) * picture.width + size_t(region.x)) * 3], size_t(part.width) * 3,
+                    &part.rgb[size_t(y) * part.width * 3]);
+    return part;
+}
+
+PIXBOX LiveSession::shown_window() const {
+    const auto &windows = runner_.windows();
+    if (shown_window_ == 0 || shown_window_ > windows.size()) return {0, 0, 0, 0};
+    const OpenedWindow &w = *windows[shown_window_ - 1];
+    return {w.origin.x, w.origin.y, SINT32(w.pixels.width), SINT32(w.pixels.height)};
+}
+
+PIXBOX LiveSession::shown_region() {
+    const PanelPicture part = picture();
+    const PIXBOX window = shown_window();
+    return {window.x, window.y, SINT32(part.width), SINT32(part.height)};
+}
+
+void LiveSession::next_window() {
+    const auto &windows = runner_.windows();
+    if (windows.size() < 2) {
+        shown_window_ = 0;
+        message_ = "the panel has one window: nothing to move to";
+        return;
+    }
+    shown_window_ = (shown_window_ + 1) % (windows.size() + 1);
+    if (shown_window_ == 0) {
+        message_ = "showing every window (" + std::to_string(windows.size()) + ")";
+        return;
+    }
+    const ConfigWindow &w = windows[shown_window_ - 1]->window;
+    message_ = "showing " + w.name() + (w.title.empty() ? "" : " \"" + w.title + "\"") + ", " +
+               std::to_string(shown_window_) + " of " + std::to_string(windows.size());
+}
+
+void LiveSession::toggle_click_areas() {
+    click_areas_ = !click_areas_;
+    message_ = click_areas_ ? "click areas outlined (magenta)" : "click areas hidden";
+}
+
+void LiveSession::set_sound_device(const std::string &name) { sound_device_ = name; }
+
+std::string LiveSession::sound_device_line() const {
+    return sound_device_.empty() ? "no sound device: the clicks are silent" : "sound device: " + sound_device_;
+}
+
+std::string LiveSession::account() const {
+    std::string text = "live panel closed after " + plural(cycles_, "cycle", "cycles") + ": " +
+                       plural(clicks_, "click", "clicks") + " (" + std::to_string(clicks_taken_) + " on a gauge" +
+                       (clicks_taken_ == 0 ? ""
+                                           : std::string(clicks_taken_ == 1 ? ", its sound " : ", their sounds ") +
+                                                 (sound_device_.empty() ? "not played: no sound device"
+                                                                        : "played on " + sound_device_)) +
+                       "), " +
+                       plural(key_events_, "key event", "key events") + ", ";
+    if (snapshots_written_.empty()) return text + "no snapshot";
+    text += plural(snapshots_written_.size(), "snapshot", "snapshots") + " (" + snapshots_written_.front();
+    if (snapshots_written_.size() > 1) text += " to " + snapshots_written_.back();
+    return text + ")";
 }
 
 void LiveSession::toggle_lights() {
@@ -225,7 +351,8 @@ void LiveSession::snapshot(uint32_t scale) {
     Command c = line(Verb::snapshot, "");
     c.name = "live_" + std::to_string(++snapshots_) + "_cycle_" + std::to_string(cycles_) + ".png";
     c.scale = scale;
-    c.text = "snapshot " + c.name + (scale > 1 ? " x" + std::to_string(scale) : "");
+    c.click_areas = click_areas_;  // the picture as the window shows it
+    c.text = "snapshot " + c.name + (scale > 1 ? " x" + std::to_string(scale) : "") + (click_areas_ ? " --click-areas" : "");
     const size_t before = runner_.files_written().size();
     try {
         run(c);
@@ -236,20 +363,8 @@ void LiveSession::snapshot(uint32_t scale) {
         message_ = std::string("snapshot failed: ") + error.what();
         return;
     }
+    snapshots_written_.push_back(runner_.files_written()[before]);
     message_ = "wrote " + runner_.files_written()[before];
 }
 
-std::vector<FlagLamp> LiveSession::flag_lamps() const {
-    std::vector<FlagLamp> lamps;
-    for (const char *name : power_flag_names) {
-        FlagLamp lamp{name, LampState::unbound, 0, ""};
-        const Registration *r = panel_.registry.find(name);
-        if (r != nullptr) {
-            lamp.publisher = r->publisher;
-            if (r->type_code == VAR_TYPE_SINT32 && r->address != nullptr) lamp.value = *static_cast<const SINT32 *>(r->address);
-        }
-        if (!panel_.registry.records_bound_to(name).empty()) lamp.state = lamp.value == 1 ? LampState::lit : LampState::unlit;
-        lamps.push_back(lamp);
-    }
-    return lamps;
-}
+std::vector<FlagLamp> LiveSession::flag_lamps() const { return ::flag_lamps(panel_); }

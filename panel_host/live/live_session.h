@@ -11,33 +11,35 @@
 #include <vector>
 
 #include "panel_host/host/panel.h"
+#include "panel_host/host/panel_lamps.h"
 #include "panel_host/scenario/scenario.h"
 #include "panel_host/scenario/scenario_runner.h"
 
-enum class LampState { lit, unlit, unbound };
-
-// One of the 23 power flags as its lamp shows it.
-struct FlagLamp {
-    const char *name;
-    LampState state;        // unbound: no gauge has bound the name (the master cannot power it)
-    SINT32 value;           // the flag's value while it is published, else 0
-    std::string publisher;  // the gauge (or "bench") that publishes it; "" when nobody does
-};
-
-// A run of key events as the live panel lists it: the cycle its first was sent in (0 before the
-// first cycle), and how many followed alike.
+// Key events as the live panel lists them: a run of one gauge sending one event, with the cycles
+// it spans (0 before the first cycle), so that a switch holding the lights off on every update is
+// one entry with a count, not a list that scrolls away.
 struct LiveKeyEvent {
-    uint64_t cycle;
+    uint64_t first_cycle;
+    uint64_t last_cycle;
     std::string gauge;
     std::string event;  // "NAV_LIGHTS_ON_EVENT", or the id in hex
-    uint64_t count = 1; // the same event from the same gauge this many times in a row, from `cycle` on
+    uint64_t count;     // how many in a row
 };
+
+// "NAV_LIGHTS_OFF_EVENT x847": the entry's event and how many times it came.
+std::string live_key_event_text(const LiveKeyEvent &e);
+
+// What `--window PANEL.cfg` opens without --panel-window: every window of the configuration, in
+// order (00 upwards), as one panel system, so that W moves between them. Throws BenchError for a
+// configuration that cannot be read.
+Scenario live_panel_config_scenario(const std::string &config_file);
 
 class LiveSession {
 public:
     enum : size_t { RECENT_KEY_EVENTS = 8 };  // how many key events the panel lists
 
-    LiveSession(Panel &panel, ScenarioRunner &runner);
+    // Snapshots go to `out_dir`, numbered on from the highest live_K_... already there.
+    LiveSession(Panel &panel, ScenarioRunner &runner, std::string out_dir);
 
     // Runs the scenario's set-up lines (its leading load, place, panel, publish, set, withdraw,
     // start, install and initialize lines; the rest is a script that a person replaces), then
@@ -47,7 +49,9 @@ public:
     // One panel cycle: update, generate and draw of every running gauge.
     void cycle();
     // A left click at a panel point: the gauge under it with a registered child rectangle there
-    // gets it, exactly as `click at` in a scenario. Returns the gauge's name, or "".
+    // gets it, exactly as `click at` in a scenario. Returns the gauge's name, or "". The message
+    // says whether the click's sound was played: a gauge's click sound plays on the sound device,
+    // so it is played when a gauge took the click and there is a device.
     std::string click(PIXPOINT point);
     // The cursor code of the child rectangle a click at `point` would hit; -1 for none.
     SINT32 cursor_at(PIXPOINT point);
@@ -66,7 +70,29 @@ public:
     // file that cannot be written is told in the message; the panel runs on.
     void snapshot(uint32_t scale);
 
-    PanelPicture picture() { return runner_.panel_picture(); }
+    // The click-area outlines on the live picture, or off again.
+    void toggle_click_areas();
+    bool click_areas_shown() const { return click_areas_; }
+    // The sound device the gauges' sounds play on ("" for none), as the window found it.
+    void set_sound_device(const std::string &name);
+    // "sound device: NAME" or "no sound device: the clicks are silent".
+    std::string sound_device_line() const;
+    // What the live run did, for the line printed when the window closes.
+    std::string account() const;
+
+    // With a panel configuration of several windows (side by side on the panel): shows the next
+    // one alone, and after the last the whole panel again. The message names what is shown.
+    void next_window();
+    // The part of the panel shown: one window, or the whole panel.
+    PIXBOX shown_region();
+    // The panel point of a point of the shown part.
+    PIXPOINT panel_point(PIXPOINT shown) const {
+        const PIXBOX w = shown_window();
+        return {SINT32(int64_t(shown.x) + w.x), SINT32(int64_t(shown.y) + w.y)};
+    }
+
+    // The shown part of the panel as it is now, with the click areas outlined while they are shown.
+    PanelPicture picture();
     std::vector<FlagLamp> flag_lamps() const;
     bool lights_lit() const;  // host variable 10, ordered not equal to zero
     const std::deque<LiveKeyEvent> &recent_key_events() const { return recent_; }
@@ -81,11 +107,18 @@ private:
     uint64_t cycles_ = 0;
     uint64_t events_seen_ = 0;     // panel key events already listed
     std::deque<LiveKeyEvent> recent_;
+    std::string out_dir_;
+    bool click_areas_ = false;
+    size_t shown_window_ = 0;      // 0: the whole panel; N: the panel configuration's window N - 1
+    std::string sound_device_;
+    uint64_t clicks_ = 0, clicks_taken_ = 0, key_events_ = 0;
+    std::vector<std::string> snapshots_written_;
     std::map<std::string, Command> load_lines_;            // each gauge's load line, for a reload
     std::vector<std::pair<std::string, SINT32>> dropped_;  // stand-ins withdrawn, with their values
-    uint64_t snapshots_ = 0;
+    uint64_t snapshots_ = 0;       // the highest snapshot number so far, in this run or before
     std::string message_;
 
+    PIXBOX shown_window() const;  // the window shown alone; all zero for the whole panel
     void run(const Command &c);
     // The module file a panel configuration's gauge line named `name` was loaded from; "" for none.
     std::string configured_module_file(const std::string &name) const;

@@ -14,13 +14,15 @@
 #include "panel_host/scenario/scenario_runner.h"
 
 struct LiveWindowOptions {
-    uint32_t scale = 0;      // whole-number scale of the panel; 0 fits it to the screen
+    uint32_t scale = 0;      // whole-number scale of the panel at the start; 0 fits it to the screen
     uint32_t cycle_ms = 55;  // one panel cycle
+    std::string out_dir;     // where the snapshot key writes
 };
 
-// Runs until the window is closed. Throws BenchError for a set-up line or gauge call that cannot
-// run, and where this build of the bench has no window.
-void run_live_window(Panel &panel, ScenarioRunner &runner, const Scenario &scenario, const LiveWindowOptions &options);
+// Runs until the window is closed, and returns what the live run did (cycles, clicks, snapshots).
+// Throws BenchError for a set-up line or gauge call that cannot run, and where this build of the
+// bench has no window.
+std::string run_live_window(Panel &panel, ScenarioRunner &runner, const Scenario &scenario, const LiveWindowOptions &options);
 
 // The value of --scale: a whole number from 1 to 16. Throws BenchError naming what was given.
 inline uint32_t read_live_scale(const std::string &text) {

@@ -217,5 +217,14 @@ bool is_absolute_path(const std::string &name) {
 
 std::string join_path(const std::string &dir, const std::string &name) {
     if (is_absolute_path(name) || dir.empty()) return name;
-    return dir + "/" + name;
+#ifdef _WIN32
+    // In the folder's own style, so that a path in a message reads one way: a folder written with
+    // backslashes only is joined with one too.
+    const char separator = dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
+    if (dir.back() == '/' || dir.back() == '\\') return dir + name;
+#else
+    const char separator = '/';
+    if (dir.back() == '/') return dir + name;
+#endif
+    return dir + separator + name;
 }

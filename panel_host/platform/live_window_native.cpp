@@ -2,7 +2,7 @@
 #include "panel_host/text/bench_error.h"
 #include "panel_host/live/live_window.h"
 
-void run_live_window(Panel &, ScenarioRunner &, const Scenario &, const LiveWindowOptions &) {
+std::string run_live_window(Panel &, ScenarioRunner &, const Scenario &, const LiveWindowOptions &) {
     throw BenchError("--window: the live panel is part of the Windows bench, dist/panel_host.exe "
                      "(on Linux run it under Wine, as ./run live does)");
 }

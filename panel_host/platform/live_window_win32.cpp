@@ -1,10 +1,13 @@
 // The live panel's Win32 window. It shows what the live session holds and passes on what the
 // person does: a timer runs the panel's cycles, a left click on the panel becomes a click at that
-// panel point, and five keys act on the session. Nothing about gauges is decided here.
+// panel point, and seven keys act on the session. The window can be resized: the panel is shown at
+// the size that fits (live_view.*), and clicks land where that size puts them. Nothing about
+// gauges is decided here.
 #include "panel_host/live/live_window.h"
 
 #include <windows.h>
 #include <windowsx.h>
+#include <dsound.h>
 
 #include <algorithm>
 #include <string>
@@ -13,6 +16,7 @@
 #include "ombrix/power_flag_names.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/live/live_session.h"
+#include "panel_host/live/live_view.h"
 
 namespace {
 
@@ -22,21 +26,18 @@ enum : int {
     ROW = 16,            // one line of the side column
     LAMP = 10,           // a lamp's side
     STATUS_HEIGHT = 40,  // two lines at the bottom
-    MIN_WIDTH = 600,     // room for the status line's key list
-    MAX_SCALE = 16,
-    MAX_SHOWN = 8192,    // pixels a side of the scaled panel
+    MIN_WIDTH = 760,     // room for the status line's key list
     CYCLE_TIMER = 1,
 };
 
 const COLORREF BACKGROUND = RGB(24, 26, 30);
 const COLORREF TEXT = RGB(220, 220, 220);
 const COLORREF DIM_TEXT = RGB(150, 150, 150);
-const COLORREF LAMP_LIT = RGB(255, 190, 0);
-const COLORREF LAMP_UNLIT = RGB(90, 64, 0);
-const COLORREF LAMP_UNBOUND = RGB(128, 128, 128);  // drawn as an empty frame
+
+COLORREF colour_ref(uint32_t rgb) { return RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
 
 const char KEYS_TEXT[] = "L lights on/off   P drop/restore publishers   R reload the gauge under the pointer   "
-                         "S snapshot   Q quit";
+                         "A click areas   W next window   S snapshot   Q quit";
 const char WINDOW_CLASS[] = "panel_host_live";
 
 // The shape for a mouse rectangle's cursor code, where Windows has one that fits: 1 and 2 point
@@ -54,6 +55,91 @@ LPCSTR cursor_shape(SINT32 code) {
     }
 }
 
+// DirectSound's device list: the first device's description, then stop. The first entry without a
+// GUID is the primary driver's alias, not a device.
+BOOL CALLBACK first_sound_device(LPGUID guid, LPCSTR description, LPCSTR, LPVOID found) {
+    if (guid == nullptr) return TRUE;
+    *static_cast<std::string *>(found) = description != nullptr && *description != 0 ? description : "a sound device";
+    return FALSE;
+}
+
+// The sound device DirectSound would play the gauges' clicks on: the first device it lists, or ""
+// when it lists none (no sound driver, or no device behind it). dsound.dll is loaded for the
+// question only, so that the bench itself never depends on it.
+std::string sound_device_name() {
+    HMODULE dsound = LoadLibraryA("dsound.dll");
+    if (dsound == nullptr) return "";
+    using Enumerate = HRESULT(WINAPI *)(LPDSENUMCALLBACKA, LPVOID);
+    auto enumerate = reinterpret_cast<Enumerate>(reinterpret_cast<void *>(GetProcAddress(dsound, "DirectSoundEnumerateA")));
+    std::string name;
+    if (enumerate != nullptr) enumerate(first_sound_device, &name);
+    FreeLibrary(dsound);
+    return name;
+}
+
+// What BeginPaint hands out, given back however the painting ends.
+struct PaintScope {
+    HWND hwnd;
+    PAINTSTRUCT ps{};
+    HDC dc;
+    explicit PaintScope(HWND h) : hwnd(h), dc(BeginPaint(h, &ps)) {}
+    ~PaintScope() { EndPaint(hwnd, &ps); }
+    PaintScope(const PaintScope &) = delete;
+    PaintScope &operator=(const PaintScope &) = delete;
+};
+
+// An off-screen picture of the window, drawn whole and copied in one go so that a cycle's redraw
+// does not flicker. Every GDI object it makes is released when it goes, painting done or thrown
+// out of. `dc` is null when the system could not make it: the window is then drawn on screen.
+struct Canvas {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old_bitmap = nullptr;
+    Canvas(HDC screen, int width, int height) {
+        dc = CreateCompatibleDC(screen);
+        if (dc == nullptr) return;
+        bitmap = CreateCompatibleBitmap(screen, std::max(width, 1), std::max(height, 1));
+        old_bitmap = bitmap != nullptr ? SelectObject(dc, bitmap) : nullptr;
+        if (old_bitmap == nullptr || old_bitmap == HGDI_ERROR) {
+            if (bitmap != nullptr) DeleteObject(bitmap);
+            DeleteDC(dc);
+            dc = nullptr;
+            bitmap = nullptr;
+        }
+    }
+    ~Canvas() {
+        if (dc == nullptr) return;
+        SelectObject(dc, old_bitmap);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+    Canvas(const Canvas &) = delete;
+    Canvas &operator=(const Canvas &) = delete;
+};
+
+// A solid brush, deleted when it goes.
+struct Brush {
+    HBRUSH brush;
+    explicit Brush(COLORREF colour) : brush(CreateSolidBrush(colour)) {}
+    ~Brush() {
+        if (brush != nullptr) DeleteObject(brush);
+    }
+    Brush(const Brush &) = delete;
+    Brush &operator=(const Brush &) = delete;
+};
+
+// A font selected into a device context, and the one before it put back when it goes.
+struct FontScope {
+    HDC dc;
+    HGDIOBJ old;
+    FontScope(HDC d, HGDIOBJ font) : dc(d), old(SelectObject(d, font)) {}
+    ~FontScope() {
+        if (old != nullptr && old != HGDI_ERROR) SelectObject(dc, old);
+    }
+    FontScope(const FontScope &) = delete;
+    FontScope &operator=(const FontScope &) = delete;
+};
+
 struct LiveWindow {
     LiveWindow(LiveSession &s, const LiveWindowOptions &o, std::string t) : session(s), options(o), title(std::move(t)) {}
 
@@ -61,26 +147,37 @@ struct LiveWindow {
     LiveWindowOptions options;
     std::string title;
     HWND hwnd = nullptr;
-    uint32_t scale = 1;
-    PIXSIZE panel{1, 1};
+    LiveView view;
+    bool sizing = false;     // the window is being sized for the panel, not by the person
+    bool on_screen = false;  // the last paint had no off-screen canvas
     std::string fatal;  // a failure inside a window call, raised again once the window is gone
-    std::vector<uint32_t> pixels;  // the scaled panel as 0x00RRGGBB, top row first
+
+    // The side column: heading, the flags, the nav lights, the sound line, heading, the key events,
+    // and the gaps between.
+    static int side_height() {
+        const int rows = 1 + int(POWER_FLAG_COUNT) + 1 + 1 + 1 + int(LiveSession::RECENT_KEY_EVENTS) + 2;
+        return 2 * MARGIN + rows * ROW + 2 * MARGIN;
+    }
+
+    // The smallest client area that holds the side column and the status line.
+    static SIZE least_client_size() { return {MIN_WIDTH, side_height() + STATUS_HEIGHT}; }
 
     SIZE client_size() const {
-        // Heading, the flags, the nav lights, heading, the key events, and the gaps between.
-        const int rows = 1 + int(POWER_FLAG_COUNT) + 1 + 1 + int(LiveSession::RECENT_KEY_EVENTS) + 2;
-        const int side_height = 2 * MARGIN + rows * ROW + 2 * MARGIN;
-        const int width = std::max<int>(MIN_WIDTH, int(panel.width * scale) + 3 * MARGIN + SIDE_WIDTH);
-        const int height = std::max<int>(int(panel.height * scale) + 2 * MARGIN, side_height) + STATUS_HEIGHT;
+        const int width = std::max<int>(MIN_WIDTH, int(view.shown.width) + 3 * MARGIN + SIDE_WIDTH);
+        const int height = std::max<int>(int(view.shown.height) + 2 * MARGIN, side_height()) + STATUS_HEIGHT;
         return {width, height};
     }
 
-    // The panel point under a client point, or false when it is off the panel.
+    // The room that a client area of this size gives the panel.
+    static PIXSIZE room_in(int width, int height) {
+        return {UINT32(std::max(width - 3 * MARGIN - SIDE_WIDTH, 1)), UINT32(std::max(height - 2 * MARGIN - STATUS_HEIGHT, 1))};
+    }
+
+    // The panel point under a client point, or false when it is off the shown part of the panel.
     bool panel_point(int x, int y, PIXPOINT &point) const {
-        if (x < MARGIN || y < MARGIN) return false;
-        const uint32_t px = uint32_t(x - MARGIN) / scale, py = uint32_t(y - MARGIN) / scale;
-        if (px >= panel.width || py >= panel.height) return false;
-        point = {SINT32(px), SINT32(py)};
+        PIXPOINT shown{};
+        if (!panel_point_at(view, int64_t(x) - MARGIN, int64_t(y) - MARGIN, shown)) return false;
+        point = session.panel_point(shown);
         return true;
     }
 
@@ -89,36 +186,53 @@ struct LiveWindow {
         return GetCursorPos(&p) && ScreenToClient(hwnd, &p) && panel_point(p.x, p.y, point);
     }
 
-    // Sizes the window for the panel as it is now, at the chosen scale or the largest that fits
-    // the screen. Throws BenchError when the scaled panel would be too large to draw.
+    // Sizes the window for the panel as it is now, at the chosen scale or the largest whole scale
+    // that fits the screen. Only the part on screen is ever painted, so any scale can be shown.
     void fit_to_panel() {
         const PanelPicture picture = session.picture();
-        panel = {picture.width, picture.height};
-        scale = options.scale;
+        const PIXSIZE panel{picture.width, picture.height};
+        uint32_t scale = options.scale;
         if (scale == 0) {
             RECT work{0, 0, 1024, 768};
             SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-            const int room_w = (work.right - work.left) - 3 * MARGIN - SIDE_WIDTH - 16;
-            const int room_h = (work.bottom - work.top) - 2 * MARGIN - STATUS_HEIGHT - 48;
-            const int fits = std::min(room_w / int(panel.width), room_h / int(panel.height));
-            const int drawable = MAX_SHOWN / int(std::max(panel.width, panel.height));
-            scale = uint32_t(std::clamp<int>(std::min(fits, drawable), 1, MAX_SCALE));
+            const PIXSIZE room = room_in(work.right - work.left - 16, work.bottom - work.top - 48);
+            scale = std::max<uint32_t>(1, std::min(room.width / std::max<UINT32>(panel.width, 1),
+                                                   room.height / std::max<UINT32>(panel.height, 1)));
         }
-        if (uint64_t(panel.width) * scale > MAX_SHOWN || uint64_t(panel.height) * scale > MAX_SHOWN)
-            throw BenchError("--window: the panel, " + std::to_string(panel.width) + " x " + std::to_string(panel.height) +
-                             " at scale " + std::to_string(scale) + ", would be more than " + std::to_string(int(MAX_SHOWN)) +
-                             " pixels a side; choose a smaller --scale");
+        view = view_at_scale(panel, scale);
         const SIZE size = client_size();
         RECT frame{0, 0, size.cx, size.cy};
         AdjustWindowRectEx(&frame, GetWindowLongA(hwnd, GWL_STYLE), FALSE, GetWindowLongA(hwnd, GWL_EXSTYLE));
+        sizing = true;
         SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        sizing = false;
+    }
+
+    // The person resized the window: the panel is shown at the size that fits the new room.
+    void resized(int width, int height) {
+        if (sizing || width <= 0 || height <= 0) return;
+        view = view_fitting(view.panel, room_in(width, height));
+    }
+
+    // Another part of the panel shown: at the size that fits the window as it is.
+    void refit_in_room() {
+        const PanelPicture picture = session.picture();
+        RECT client;
+        GetClientRect(hwnd, &client);
+        view = view_fitting({picture.width, picture.height}, room_in(client.right, client.bottom));
     }
 
     // A reload can change the panel's size when it fits its gauges: the window follows.
     void follow_panel_size() {
         const PanelPicture picture = session.picture();
-        if (picture.width != panel.width || picture.height != panel.height) fit_to_panel();
+        if (picture.width != view.panel.width || picture.height != view.panel.height) fit_to_panel();
+    }
+
+    // The whole-number scale nearest the shown size, for the snapshot key's enlargement.
+    uint32_t snapshot_scale() const {
+        const uint32_t scale = (view.shown.width + view.panel.width / 2) / view.panel.width;
+        return std::clamp<uint32_t>(scale, 1, LIVE_MAX_SCALE);
     }
 
     void text(HDC dc, int x, int y, const std::string &line, COLORREF colour) {
@@ -128,27 +242,26 @@ struct LiveWindow {
 
     void lamp(HDC dc, int x, int y, LampState state) {
         RECT box{x, y + (ROW - LAMP) / 2, x + LAMP, y + (ROW - LAMP) / 2 + LAMP};
-        HBRUSH brush = CreateSolidBrush(state == LampState::lit ? LAMP_LIT : state == LampState::unlit ? LAMP_UNLIT : LAMP_UNBOUND);
-        if (state == LampState::unbound) FrameRect(dc, &box, brush);
-        else FillRect(dc, &box, brush);
-        DeleteObject(brush);
+        Brush brush(colour_ref(state == LampState::lit ? LAMP_LIT : state == LampState::unlit ? LAMP_UNLIT : LAMP_UNBOUND));
+        if (brush.brush == nullptr) return;
+        if (state == LampState::unbound) FrameRect(dc, &box, brush.brush);
+        else FillRect(dc, &box, brush.brush);
     }
 
-    void paint_panel(HDC dc) {
-        const PanelPicture picture = scale_up(session.picture(), scale);
-        if (picture.width != panel.width * scale || picture.height != panel.height * scale) return;
-        pixels.resize(size_t(picture.width) * picture.height);
-        for (size_t i = 0; i < pixels.size(); ++i)
-            pixels[i] = uint32_t(picture.rgb[i * 3]) << 16 | uint32_t(picture.rgb[i * 3 + 1]) << 8 | picture.rgb[i * 3 + 2];
+    // The part of the shown panel inside `client`: never more pixels than the window has.
+    void paint_panel(HDC dc, const RECT &client) {
+        PIXBOX box{0, 0, SINT32(std::max<LONG>(client.right - MARGIN, 0)), SINT32(std::max<LONG>(client.bottom - MARGIN, 0))};
+        const std::vector<uint32_t> pixels = shown_pixels(session.picture(), view, box);
+        if (pixels.empty()) return;
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = LONG(picture.width);
-        info.bmiHeader.biHeight = -LONG(picture.height);  // rows top-down
+        info.bmiHeader.biWidth = LONG(box.width);
+        info.bmiHeader.biHeight = -LONG(box.height);  // rows top-down
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
-        SetDIBitsToDevice(dc, MARGIN, MARGIN, picture.width, picture.height, 0, 0, 0, picture.height, pixels.data(),
-                          &info, DIB_RGB_COLORS);
+        SetDIBitsToDevice(dc, MARGIN + box.x, MARGIN + box.y, DWORD(box.width), DWORD(box.height), 0, 0, 0,
+                          UINT(box.height), pixels.data(), &info, DIB_RGB_COLORS);
     }
 
     void paint_side(HDC dc, int x) {
@@ -168,42 +281,47 @@ struct LiveWindow {
         const bool lit = session.lights_lit();
         lamp(dc, x, y, lit ? LampState::lit : LampState::unlit);
         text(dc, x + LAMP + 8, y, std::string("nav lights (host variable 10): ") + (lit ? "on" : "off"), TEXT);
+        y += ROW;
+        text(dc, x, y, session.sound_device_line(), DIM_TEXT);
         y += ROW + 12;
-        text(dc, x, y, "Key events (cycle, gauge, event)", DIM_TEXT);
+        text(dc, x, y, "Key events (cycles, gauge, event x count)", DIM_TEXT);
         y += ROW + 4;
         const auto &events = session.recent_key_events();
         if (events.empty()) text(dc, x, y, "none yet", DIM_TEXT);
-        for (auto it = events.rbegin(); it != events.rend(); ++it, y += ROW)
-            text(dc, x, y, std::to_string(it->cycle) + "   " + it->gauge + "   " + it->event, TEXT);
+        for (auto it = events.rbegin(); it != events.rend(); ++it, y += ROW) {
+            const std::string cycles = it->first_cycle == it->last_cycle
+                                           ? std::to_string(it->first_cycle)
+                                           : std::to_string(it->first_cycle) + "-" + std::to_string(it->last_cycle);
+            text(dc, x, y, cycles + "   " + it->gauge + "   " + live_key_event_text(*it), TEXT);
+        }
     }
 
-    void paint() {
-        PAINTSTRUCT ps;
-        HDC screen = BeginPaint(hwnd, &ps);
-        RECT client;
-        GetClientRect(hwnd, &client);
-        // Drawn off screen and copied in one go, so that a cycle's redraw does not flicker.
-        HDC dc = CreateCompatibleDC(screen);
-        HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
-        HGDIOBJ old_bitmap = SelectObject(dc, bitmap);
-        HGDIOBJ old_font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-        HBRUSH background = CreateSolidBrush(BACKGROUND);
-        FillRect(dc, &client, background);
-        DeleteObject(background);
+    void paint_all(HDC dc, const RECT &client) {
+        {
+            Brush background(BACKGROUND);
+            if (background.brush != nullptr) FillRect(dc, &client, background.brush);
+        }
+        FontScope font(dc, GetStockObject(DEFAULT_GUI_FONT));
         SetBkMode(dc, TRANSPARENT);
-
-        paint_panel(dc);
-        paint_side(dc, int(panel.width * scale) + 2 * MARGIN);
+        paint_panel(dc, client);
+        paint_side(dc, int(std::min<UINT32>(view.shown.width, UINT32(std::max<LONG>(client.right, 0)))) + 2 * MARGIN);
         const int status_y = client.bottom - STATUS_HEIGHT + 4;
         text(dc, MARGIN, status_y, KEYS_TEXT, DIM_TEXT);
         text(dc, MARGIN, status_y + ROW, "cycle " + std::to_string(session.cycles()) + ": " + session.message(), TEXT);
+    }
 
-        BitBlt(screen, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
-        SelectObject(dc, old_font);
-        SelectObject(dc, old_bitmap);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-        EndPaint(hwnd, &ps);
+    void paint() {
+        PaintScope paint(hwnd);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        Canvas canvas(paint.dc, client.right, client.bottom);
+        on_screen = canvas.dc == nullptr;
+        if (on_screen) {  // no memory for an off-screen picture: drawn on screen, with some flicker
+            paint_all(paint.dc, client);
+            return;
+        }
+        paint_all(canvas.dc, client);
+        BitBlt(paint.dc, 0, 0, client.right, client.bottom, canvas.dc, 0, 0, SRCCOPY);
     }
 
     void key(WPARAM key) {
@@ -211,11 +329,16 @@ struct LiveWindow {
         switch (key) {
         case 'L': session.toggle_lights(); break;
         case 'P': session.toggle_publishers(); break;
+        case 'A': session.toggle_click_areas(); break;
+        case 'W':
+            session.next_window();
+            refit_in_room();
+            break;
         case 'R':
             if (pointer_on_panel(point)) session.reload_at(point);
             else session.reload_at({-1, -1});
             break;
-        case 'S': session.snapshot(scale); break;
+        case 'S': session.snapshot(snapshot_scale()); break;
         case 'Q':
         case VK_ESCAPE: PostMessageA(hwnd, WM_CLOSE, 0, 0); return;
         default: return;
@@ -243,6 +366,18 @@ struct LiveWindow {
             if (LOWORD(lparam) != HTCLIENT) break;
             SetCursor(LoadCursorA(nullptr, cursor_shape(pointer_on_panel(point) ? session.cursor_at(point) : -1)));
             return TRUE;
+        }
+        case WM_SIZE:
+            resized(LOWORD(lparam), HIWORD(lparam));
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case WM_GETMINMAXINFO: {
+            const SIZE least = least_client_size();
+            RECT frame{0, 0, least.cx, least.cy};
+            AdjustWindowRectEx(&frame, GetWindowLongA(hwnd, GWL_STYLE), FALSE, GetWindowLongA(hwnd, GWL_EXSTYLE));
+            auto *limits = reinterpret_cast<MINMAXINFO *>(lparam);
+            limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+            return 0;
         }
         case WM_KEYDOWN:
             if ((lparam & (1 << 30)) == 0) key(wparam);  // not the key's auto-repeat
@@ -278,8 +413,9 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
 
 }  // namespace
 
-void run_live_window(Panel &panel, ScenarioRunner &runner, const Scenario &scenario, const LiveWindowOptions &options) {
-    LiveSession session(panel, runner);
+std::string run_live_window(Panel &panel, ScenarioRunner &runner, const Scenario &scenario, const LiveWindowOptions &options) {
+    LiveSession session(panel, runner, options.out_dir);
+    session.set_sound_device(sound_device_name());
     LiveWindow window(session, options, "panel_host: " + scenario.file);
 
     WNDCLASSA window_class{};
@@ -290,7 +426,7 @@ void run_live_window(Panel &panel, ScenarioRunner &runner, const Scenario &scena
     if (RegisterClassA(&window_class) == 0) throw BenchError("--window: cannot register the window class");
     // The window is shown and active before any gauge is installed: the click sound's DirectSound
     // takes the active window at install.
-    HWND hwnd = CreateWindowExA(0, WINDOW_CLASS, window.title.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+    HWND hwnd = CreateWindowExA(0, WINDOW_CLASS, window.title.c_str(), WS_OVERLAPPEDWINDOW,
                                 CW_USEDEFAULT, CW_USEDEFAULT, MIN_WIDTH, 400, nullptr, nullptr, window_class.hInstance,
                                 &window);
     if (hwnd == nullptr) throw BenchError("--window: cannot open a window (is there a display?)");
@@ -320,4 +456,5 @@ void run_live_window(Panel &panel, ScenarioRunner &runner, const Scenario &scena
     }
     UnregisterClassA(WINDOW_CLASS, window_class.hInstance);
     if (!window.fatal.empty()) throw BenchError(window.fatal);
+    return session.account();
 }

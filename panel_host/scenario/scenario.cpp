@@ -286,14 +286,19 @@ void parse_snapshot(Words &w, Command &c) {
     c.name = take_output_name(w, "snapshot file");
     if (c.name.size() < 5 || c.name.substr(c.name.size() - 4) != ".png")
         throw std::invalid_argument("snapshot file " + quoted(c.name) + " must end in .png");
-    if (!w.at_end() && w.peek() != "--click-areas") {
+    if (!w.at_end() && w.peek().rfind("--", 0) != 0) {
         const std::string word = w.take("scale");
         if (word.size() < 2 || word[0] != 'x') throw std::invalid_argument("scale must be written xN, not " + quoted(word));
         const int64_t scale = to_integer(word.substr(1), "scale");
         if (scale < 1 || scale > 16) throw std::invalid_argument("scale " + number_text(word) + " is not x1 to x16");
         c.scale = UINT32(scale);
     }
-    c.click_areas = w.take_if("--click-areas");
+    // The options, in either order, each at most once.
+    for (bool taken = true; taken;) {
+        taken = false;
+        if (!c.click_areas && w.take_if("--click-areas")) taken = c.click_areas = true;
+        if (!c.lamps && w.take_if("--lamps")) taken = c.lamps = true;
+    }
 }
 void parse_panel_config(Words &w, Command &c) {
     c.name = w.take("panel configuration file");

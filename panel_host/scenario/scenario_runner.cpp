@@ -8,6 +8,7 @@
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
 #include "panel_host/platform/crash_guard.h"
+#include "panel_host/host/panel_lamps.h"
 #include "panel_host/output/output_files.h"
 #include "panel_host/output/png_writer.h"
 #include "ombrix/power_flag_names.h"
@@ -284,8 +285,10 @@ void ScenarioRunner::tell_window(const OpenedWindow &opened) {
 void ScenarioRunner::snapshot(const Command &c) {
     PanelPicture picture = panel_picture();
     if (c.click_areas) outline_boxes(picture, panel_.click_areas(), CLICK_AREA_COLOUR);
+    if (c.lamps) picture = with_lamp_strip(picture, flag_lamps(panel_), nav_lights_lit(panel_));
     const std::vector<std::string> paths = files_written_by(c, options_.out_dir);
-    if (c.scale > 1) {
+    {
+        // A lamp strip makes even an unscaled picture of the largest panel a little larger.
         const uint64_t width = uint64_t(picture.width) * c.scale, height = uint64_t(picture.height) * c.scale;
         if (width * height > SNAPSHOT_MAX_PIXELS)
             throw BenchError("the snapshot scaled x" + std::to_string(c.scale) + " would be " + std::to_string(width) +

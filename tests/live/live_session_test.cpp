@@ -58,7 +58,7 @@ struct LiveFixture : ::testing::Test {
         options.modules_dir = NATIVE_GAUGES;
         options.out_dir = out.string();
         runner = std::make_unique<ScenarioRunner>(*panel, options, said, errors);
-        session = std::make_unique<LiveSession>(*panel, *runner);
+        session = std::make_unique<LiveSession>(*panel, *runner, out.string());
         left_out = session->start(parse_scenario_text("live.scenario", text));
     }
 
@@ -121,9 +121,9 @@ TEST_F(LiveFixture, ClicksGoThroughTheMouseRectanglesAndKeyEventsCarryTheirCycle
     // switch's on-event waits for cycle 1.
     const auto &events = session->recent_key_events();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(std::to_string(events[0].cycle) + " " + events[0].gauge + " " + events[0].event,
+    EXPECT_EQ(std::to_string(events[0].first_cycle) + " " + events[0].gauge + " " + events[0].event,
               "0 lumatog NAV_LIGHTS_OFF_EVENT");
-    EXPECT_EQ(std::to_string(events[1].cycle) + " " + events[1].gauge + " " + events[1].event,
+    EXPECT_EQ(std::to_string(events[1].first_cycle) + " " + events[1].gauge + " " + events[1].event,
               "1 lumatog NAV_LIGHTS_ON_EVENT");
     EXPECT_EQ(live_lines().size(), 7u) << "start, cycle, four clicks, cycle";
     EXPECT_EQ(live_lines()[2], "# 11: click at 60 80");
@@ -137,9 +137,9 @@ TEST_F(LiveFixture, TheSameEventCycleAfterCycleIsOneRunInTheListWithItsFirstCycl
     session->cycle();
     const auto &events = session->recent_key_events();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(std::to_string(events[0].cycle) + " " + events[0].event + " x" + std::to_string(events[0].count),
+    EXPECT_EQ(std::to_string(events[0].first_cycle) + " " + events[0].event + " x" + std::to_string(events[0].count),
               "0 NAV_LIGHTS_OFF_EVENT x12");
-    EXPECT_EQ(std::to_string(events[1].cycle) + " " + events[1].event + " x" + std::to_string(events[1].count),
+    EXPECT_EQ(std::to_string(events[1].first_cycle) + " " + events[1].event + " x" + std::to_string(events[1].count),
               "12 NAV_LIGHTS_ON_EVENT x1");
 }
 
@@ -278,6 +278,163 @@ TEST_F(LiveFixture, TheSnapshotKeyWritesThePanelAsAScenarioSnapshotDoes) {
     EXPECT_EQ(session->cycles(), 2u);
 }
 
+size_t pixels_of(const PanelPicture &picture, uint32_t colour) {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < picture.rgb.size(); i += 3)
+        n += (uint32_t(picture.rgb[i]) << 16 | uint32_t(picture.rgb[i + 1]) << 8 | picture.rgb[i + 2]) == colour;
+    return n;
+}
+
+TEST_F(LiveFixture, RepeatedKeyEventsAreOneEntryWithTheirCountAndCycles) {
+    start();
+    for (int i = 0; i < 847; ++i) session->cycle();
+    session->click(master_switch);
+    session->click(nav_switch);
+    session->cycle();
+    session->cycle();
+    const auto &events = session->recent_key_events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(live_key_event_text(events[0]), "NAV_LIGHTS_OFF_EVENT x847");
+    EXPECT_EQ(events[0].first_cycle, 0u);
+    EXPECT_EQ(events[0].last_cycle, 846u);
+    EXPECT_EQ(live_key_event_text(events[1]), "NAV_LIGHTS_ON_EVENT x1") << "at the master's next update, once";
+    EXPECT_EQ(events[1].first_cycle, 847u);
+    EXPECT_EQ(events[1].gauge, "lumatog");
+}
+
+TEST_F(LiveFixture, TheClickAreasKeyOutlinesWhatAClickReachesOnThePictureAndItsSnapshots) {
+    start();
+    session->cycle();
+    EXPECT_EQ(pixels_of(session->picture(), CLICK_AREA_COLOUR), 0u);
+    session->toggle_click_areas();
+    // Two 40 x 60 outlines: 2 * (40 + 60) * 2 - 4 pixels each.
+    EXPECT_EQ(pixels_of(session->picture(), CLICK_AREA_COLOUR), 2u * 196u);
+    session->snapshot(1);
+    ASSERT_EQ(session->message(), "wrote " + (out / "live_1_cycle_1.png").string());
+    session->toggle_click_areas();
+    EXPECT_EQ(pixels_of(session->picture(), CLICK_AREA_COLOUR), 0u);
+    bool traced = false;
+    for (const std::string &line : trace) traced = traced || line.find(": snapshot live_1_cycle_1.png --click-areas") != std::string::npos;
+    EXPECT_TRUE(traced) << "the snapshot shows the outlines as the window did";
+}
+
+TEST_F(LiveFixture, SnapshotsAreNumberedOnFromThoseOfEarlierRunsWhichAreKept) {
+    struct Case {
+        std::vector<std::string> there;
+        const char *next;
+    } cases[] = {
+        {{}, "live_1_cycle_0.png"},
+        {{"live_7_cycle_3.png", "live_7_cycle_3_x4.png", "live_12_cycle_0.png", "trace.txt"}, "live_13_cycle_0.png"},
+        {{"live_x_1.png", "live_5.png", "live__3.png", "alive_40_cycle_1.png"}, "live_1_cycle_0.png"},
+    };
+    for (const Case &c : cases) {
+        if (panel) panel->close();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        for (const std::string &name : c.there) std::ofstream(out / name) << "kept";
+        start();
+        session->snapshot(1);
+        EXPECT_EQ(session->message(), "wrote " + (out / c.next).string());
+        for (const std::string &name : c.there) EXPECT_EQ(fs::file_size(out / name), 4u) << name << " kept";
+    }
+}
+
+TEST_F(LiveFixture, EachClickAndTheClosingAccountSayWhetherTheSoundWasPlayed) {
+    struct Case {
+        const char *device;
+        const char *line;
+        const char *click;
+        const char *account;
+    } cases[] = {
+        {"", "no sound device: the clicks are silent", "clicked ombrix; its sound not played: no sound device",
+         "live panel closed after 1 cycle: 2 clicks (1 on a gauge, its sound not played: no sound device), "
+         "1 key event, 1 snapshot (@OUT@/live_1_cycle_1.png)"},
+        {"Speakers", "sound device: Speakers", "clicked ombrix; its sound played on Speakers",
+         "live panel closed after 1 cycle: 2 clicks (1 on a gauge, its sound played on Speakers), 1 key event, "
+         "1 snapshot (@OUT@/live_1_cycle_1.png)"},
+    };
+    for (const Case &c : cases) {
+        if (panel) panel->close();
+        fs::remove_all(out);
+        fs::create_directories(out);
+        start();
+        EXPECT_EQ(session->account(), "live panel closed after 0 cycles: 0 clicks (0 on a gauge), 0 key events, no snapshot");
+        session->set_sound_device(c.device);
+        EXPECT_EQ(session->sound_device_line(), c.line);
+        session->click({75, 40});
+        EXPECT_EQ(session->message(), "click at 75,40: no clickable area there, no sound");
+        session->click(master_switch);
+        EXPECT_EQ(session->message(), c.click);
+        session->cycle();
+        session->snapshot(1);
+        std::string account = c.account;
+        account.replace(account.find("@OUT@"), 5, out.string());
+        EXPECT_EQ(session->account(), account);
+    }
+}
+
+// A panel configuration of two windows without pictures, each drawn at its size_mm: the master in
+// the first, the nav switch in the second, which lies to its right on the panel.
+const char two_windows_cfg[] =
+    "[Window Titles]\r\nWindow00=Main Panel\r\nWindow01=Overhead\r\n\r\n"
+    "[Window00]\r\nsize_mm=100,90\r\ngauge00=ombrix!Toggle-type Master Switch, 20, 5\r\n\r\n"
+    "[Window01]\r\nsize_mm=80,90\r\ngauge00=lumatog!ZEL Nav Lights Switch, 10, 6\r\n";
+
+TEST_F(LiveFixture, TheWindowKeyShowsEachWindowOfAPanelConfigurationAloneAndClicksLandInIt) {
+    const fs::path cfg = out / "panel.cfg";
+    std::ofstream(cfg, std::ios::binary) << two_windows_cfg;
+    panel = std::make_unique<Panel>();
+    panel->trace = [this](const std::string &line) { trace.push_back(line); };
+    RunOptions options;
+    options.modules_dir = out.string();  // no module there: a window's gauges come from their lines
+    options.gauges_dir = NATIVE_GAUGES;
+    options.out_dir = out.string();
+    runner = std::make_unique<ScenarioRunner>(*panel, options, said, errors);
+    session = std::make_unique<LiveSession>(*panel, *runner, out.string());
+    session->start(parse_scenario_text("live.scenario", "panel_config " + cfg.string() + " Window00\npanel_config " +
+                                                            cfg.string() + " Window01\npublish all except nav_on\n"));
+    ASSERT_EQ(runner->windows().size(), 2u) << errors.str();
+    session->cycle();
+    struct Step {
+        const char *message;
+        PIXBOX region;      // the part of the panel shown
+        PIXPOINT switch_at; // the shown point of the window's switch's clickable area, or -1
+        const char *clicked;
+    } steps[] = {
+        {"showing Window00 \"Main Panel\", 1 of 2", {0, 0, 100, 90}, {40, 35}, "ombrix"},
+        {"showing Window01 \"Overhead\", 2 of 2", {110, 0, 80, 90}, {30, 36}, "lumatog"},
+        {"showing every window (2)", {0, 0, 190, 90}, {140, 36}, "lumatog"},
+    };
+    for (const Step &step : steps) {
+        session->next_window();
+        EXPECT_EQ(session->message(), step.message);
+        const PIXBOX r = session->shown_region();
+        EXPECT_EQ(std::vector<SINT32>({r.x, r.y, r.width, r.height}),
+                  std::vector<SINT32>({step.region.x, step.region.y, step.region.width, step.region.height}))
+            << step.message;
+        const PanelPicture part = session->picture();
+        EXPECT_EQ(part.width, uint32_t(step.region.width)) << step.message;
+        EXPECT_EQ(part.height, uint32_t(step.region.height)) << step.message;
+        EXPECT_EQ(session->click(session->panel_point(step.switch_at)), step.clicked) << step.message;
+    }
+
+    // What --window panel.cfg opens: every window, in order, each gauge named once across them.
+    const Scenario all = live_panel_config_scenario(cfg.string());
+    ASSERT_EQ(all.commands.size(), 2u);
+    EXPECT_EQ(all.commands[0].text, "panel_config " + cfg.string() + " Window00");
+    EXPECT_EQ(all.commands[1].text, "panel_config " + cfg.string() + " Window01");
+    EXPECT_EQ(all.commands[1].panel_window->names, std::vector<std::string>{"lumatog"});
+
+    // R on a window's gauge loads the file its gauge line found again, at its place.
+    session->reload_at({140, 36});
+    EXPECT_EQ(session->message(), "reloaded lumatog from its file");
+    const PlacedGauge *nav = panel->find("lumatog");
+    ASSERT_NE(nav, nullptr);
+    EXPECT_EQ(fs::path(nav->module.file), fs::absolute(fs::path(NATIVE_GAUGES) / "lumatog.so"));
+    EXPECT_EQ(nav->place.x, 120);
+    EXPECT_EQ(nav->place.y, 6);
+}
+
 }  // namespace
 
 namespace {
@@ -300,7 +457,7 @@ TEST(LiveConfiguredPanel, OpensTheWindowAndReloadsAGaugeLineFromItsModuleFile) {
     options.out_dir = folder.string();
     {
         ScenarioRunner runner(panel, options, said, errors);
-        LiveSession session(panel, runner);
+        LiveSession session(panel, runner, options.out_dir);
         EXPECT_EQ(session.start(panel_config_scenario(cfg, "")), 0u);
         ASSERT_EQ(panel.gauges().size(), 2u);
         for (const auto &g : panel.gauges()) EXPECT_EQ(g->life, GaugeLife::initialized) << g->name;

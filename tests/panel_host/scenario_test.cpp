@@ -2,6 +2,8 @@
 // cannot take.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cmath>
 
 #include "panel_host/text/bench_error.h"
@@ -132,18 +134,19 @@ TEST(Scenario, NumbersAtTheEdgesOfTheirRangeReadAsWritten) {
     EXPECT_EQ(s.commands[6].real, 0.0) << "zero written with a large exponent is zero, not out of range";
 }
 
-TEST(Scenario, SnapshotsTakeAScaleAndClickAreas) {
+TEST(Scenario, SnapshotsTakeAScaleClickAreasAndLamps) {
     const Scenario s = parse_scenario_text("s.scenario", "snapshot a.png\nsnapshot b.png x4\nsnapshot c.png --click-areas\n"
-                                                         "snapshot d.png x2 --click-areas\n");
-    ASSERT_EQ(s.commands.size(), 4u);
-    const std::pair<UINT32, bool> wanted[] = {{1, false}, {4, false}, {1, true}, {2, true}};
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_TRUE(s.commands[i].scale == wanted[i].first && s.commands[i].click_areas == wanted[i].second)
+                                                         "snapshot d.png x2 --click-areas\nsnapshot e.png x3 --lamps\n"
+                                                         "snapshot f.png --lamps --click-areas\n");
+    ASSERT_EQ(s.commands.size(), 6u);
+    const std::tuple<UINT32, bool, bool> wanted[] = {{1, false, false}, {4, false, false}, {1, true, false},
+                                                     {2, true, false},  {3, false, true},  {1, true, true}};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_TRUE(std::make_tuple(s.commands[i].scale, s.commands[i].click_areas, s.commands[i].lamps) == wanted[i])
             << s.commands[i].text << ": scale " << s.commands[i].scale << (s.commands[i].click_areas ? " with" : " without")
-            << " click areas";
-    EXPECT_NE(error_of("snapshot e.png --click-areas x4\n").find("s.scenario:1: snapshot: unexpected \"x4\""),
-              std::string::npos)
-        << error_of("snapshot e.png --click-areas x4\n");
+            << " click areas," << (s.commands[i].lamps ? " with" : " without") << " lamps";
+    for (const char *line : {"snapshot e.png --click-areas x4\n", "snapshot e.png --lamps --lamps\n", "snapshot e.png --lamp\n"})
+        EXPECT_NE(error_of(line).find("s.scenario:1: snapshot: unexpected \""), std::string::npos) << line << ": " << error_of(line);
 }
 
 // The files a line names: no control byte in any (a NUL would end the name where the system reads

@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""The live window on the largest panel (4096 x 4096) at twice its size: 8192 pixels a side shown,
+of which the window holds a corner. Only that corner is painted, so the bench's memory stays that
+of the panel itself, not of its scaled picture (which would be 8192 x 8192 pixels, twice over: some
+450 MB more in a 32-bit process, painted again every cycle).
+
+    check_live_large.py --work DIR --bench panel_host.exe -- WINE_COMMAND...
+
+Checked: the window opens and shows the panel's colour; after several cycles the bench's peak
+resident memory (VmHWM of its process) is below LIMIT_MB; Q closes it with the closing line.
+"""
+
+import argparse
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import time
+
+import check_live_window as live
+
+LIMIT_MB = 300
+PANEL_COLOUR = (0x46, 0x50, 0x5A)
+
+
+def bench_process(marker):
+    """The pid of the bench's own process: the one whose command line names `marker`, the scenario
+    of this test alone."""
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            command = (entry / "cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue
+        if "panel_host.exe" in command and marker in command and "explorer" not in command:
+            return entry
+    return None
+
+
+def peak_mb(process):
+    try:
+        status = (process / "status").read_text()
+    except OSError:
+        return None
+    found = re.search(r"VmHWM:\s+(\d+) kB", status)
+    return int(found.group(1)) // 1024 if found else None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--work", type=pathlib.Path, required=True)
+    parser.add_argument("--bench", type=pathlib.Path, required=True)
+    parser.add_argument("wine", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    wine = args.wine[1:] if args.wine[:1] == ["--"] else args.wine
+    args.work.mkdir(parents=True, exist_ok=True)
+    scenario = args.work / "largest_panel.scenario"
+    scenario.write_text("panel 4096 4096 46505A\n")
+    server, display = live.start_xvfb()
+    screen = live.Screen(display, args.work)
+    bench = None
+    try:
+        with open(args.work / "bench_output.txt", "w") as output:
+            bench = subprocess.Popen(wine + ["explorer", f"/desktop=large_{display[1:]},1280x1000", str(args.bench),
+                                             "--window", "--scale", "2", "--out", str(args.work), str(scenario)],
+                                     env=dict(screen.env, WINE_MORE_OVERRIDES="winealsa.drv="), stdout=output,
+                                     stderr=subprocess.STDOUT)
+        window = screen.find_window("panel_host: ", bench)
+        if live.expect(window is not None, "no window opened on the largest panel"):
+            time.sleep(3)  # some cycles, each painted
+            width, height, rgb, png = screen.shot(window, "largest_panel")
+            live.expect(live.colour_count(rgb, PANEL_COLOUR) > 300 * 300, f"{png.name} does not show the panel")
+            process = bench_process(str(scenario))
+            peak = peak_mb(process) if process else None
+            live.expect(peak is not None and peak < LIMIT_MB,
+                        f"the bench's peak memory on the largest panel at x2 is {peak} MB, not below {LIMIT_MB} MB")
+            print(f"check_live_large: peak resident memory {peak} MB")
+            screen.xdotool("key", "q")
+            code = bench.wait(timeout=60)
+            said = (args.work / "bench_output.txt").read_text(errors="replace").strip()
+            live.expect(code == 0 and "live panel closed after" in said, f"the bench exited {code}: {said[-300:]}")
+    finally:
+        if bench is not None and bench.poll() is None:
+            bench.kill()
+            bench.wait()
+        for _ in range(20):
+            if not screen.xdotool("search", "--name", f"^large_{display[1:]} - Wine desktop"):
+                break
+            time.sleep(0.5)
+        server.kill()
+        server.wait()
+    return live.report()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
