@@ -48,12 +48,14 @@ static bool lights_lit(const FLOAT64 &value) {
 }
 
 // The power flag is read once, after the lookup: nothing in between can write it. The one-time
-// sync needs the flag at 1, so an unpowered update goes straight to its row. The rows that send
-// nothing or the on-event return early; rows 3, 4 and 5 meet at the end, where the lights are held
-// off and an on-event is owed from then on.
+// sync needs the flag at 1, so an unpowered update goes straight to its row. The flag is read as
+// unsigned, so that every value other than 0 and 1 (negative ones included) lies above 1: one
+// comparison with 1 tells powered, unpowered and any other value apart. The rows that send nothing
+// or the on-event return early; rows 3, 4 and 5 meet at the end, where the lights are held off and
+// an on-event is owed from then on.
 void nav_update_steps() {
     PANELS_TABLE()->lookup_var(&nav1);
-    const SINT32 power = nav_on;
+    const uint32_t power = static_cast<uint32_t>(nav_on);
     if (power == 1) {
         // Once per load the switch follows lights that the host already has on.
         if (lights_lit(nav1.var_value) && nCheck == 0) {
@@ -69,7 +71,7 @@ void nav_update_steps() {
             return;  // row 1, or row 2: nothing owed, nothing sent
         }
         // Row 4: powered with the switch off.
-    } else if (power != 0 && nSwitch != 0) {
+    } else if (power > 1 && nSwitch != 0) {
         return;  // row 6: nav_on holds a value other than 0 and 1 with the switch on
     }
     // Rows 3, 4 and 5: held off on every update, unthrottled, for as long as this holds.
