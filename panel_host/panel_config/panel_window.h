@@ -22,7 +22,8 @@
 enum : uint32_t {
     WINDOW_GAP = 10,                   // panel pixels between windows side by side
     NOT_RUN_COLOUR = 0xFFD800,         // a gauge line that could not run: its outline and label
-    NOT_RUN_SIDE = 40,                 // design units of a gauge line that could not run and gives no size
+    NOT_RUN_SIDE = 60,                 // design units of a gauge line that could not run and gives no size:
+                                       // room for its label ("gauge01" over the module) at one pixel a unit
 };
 
 // A `panel_config FILE [WindowNN]` line as read before the run: the configuration, the window

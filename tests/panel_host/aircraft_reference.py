@@ -13,7 +13,7 @@ apart, in the panel colour 0x46505A):
   Window01: the same picture, no size_mm: one pixel a design unit, at 410,0
     gauge00 lumatog, 20,10, W 120 -> at 430,10, 120 x 156: W alone keeps its 60 x 78 proportions,
             so every gauge pixel is a 2 x 2 block
-    gauge01 lumatog under another gauge name -> a yellow outline at 610,10, 40 x 40 (no size given)
+    gauge01 lumatog under another gauge name -> a yellow outline at 610,10, 60 x 60 (no size given)
 A gauge's own picture: its background.bmp, then its OFF icon at 20,20 or its ON icon at 21,20,
 pure black see-through in both.
 """
@@ -69,7 +69,7 @@ def main():
                         reference[top + gy * block + dy][left + gx * block + dx] = p
     # Outlines: their border exactly, their inside background or label.
     label_allowed = set()
-    for left, top, w, h in ((240, 20, 60, 78), (610, 10, 40, 40)):
+    for left, top, w, h in ((240, 20, 60, 78), (610, 10, 60, 60)):
         for x in range(left, left + w):
             reference[top][x] = reference[top + h - 1][x] = OUTLINE
         for y in range(top, top + h):
