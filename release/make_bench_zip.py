@@ -13,14 +13,13 @@ fixed time and mode, so the same files always give the same zip.
 """
 
 import argparse
-import hashlib
 import pathlib
 import re
 import subprocess
 import sys
 import tempfile
 
-from make_release_zip import GAUGES, read_version, write_zip
+from make_release_zip import GAUGES, write_or_explain
 
 SAMPLE = "sample_aircraft/panel"
 
@@ -66,7 +65,7 @@ def pe_checksum(data, field):
 
 
 def bench_files(version, args):
-    """The zip's files as (name, bytes), SHA256SUMS last."""
+    """The zip's files as (name, bytes); write_release_zip adds SHA256SUMS."""
     for needed in [args.bench, args.background, args.sample / "panel.cfg"] + [args.gauges / g for g in GAUGES]:
         if not needed.is_file():
             raise FileNotFoundError(f"{needed} is missing; ./run build writes it")
@@ -78,8 +77,6 @@ def bench_files(version, args):
              (f"{SAMPLE}/panel.cfg", config.replace("\r\n", "\n").replace("\n", "\r\n").encode("ascii")),
              (f"{SAMPLE}/{picture}", args.background.read_bytes())]
     files += [(f"{SAMPLE}/{g}", (args.gauges / g).read_bytes()) for g in GAUGES]
-    sums = "".join(f"{hashlib.sha256(data).hexdigest()}  {name}\n" for name, data in files)
-    files.append(("SHA256SUMS", sums.encode("ascii")))
     return files
 
 
@@ -89,17 +86,8 @@ def main():
         parser.add_argument(option, type=pathlib.Path, required=True)
     parser.add_argument("--strip", required=True)
     args = parser.parse_args()
-    try:
-        version = read_version(args.version_file)
-        files = bench_files(version, args)
-        args.out.mkdir(parents=True, exist_ok=True)
-        zip_path = args.out / f"zel-panel-bench-{version}.zip"
-        write_zip(zip_path, f"zel-panel-bench-{version}", files)
-    except (OSError, ValueError) as error:
-        print(f"make_bench_zip: {error}", file=sys.stderr)
-        return 1
-    print(zip_path)
-    return 0
+    return write_or_explain("make_bench_zip", args.version_file, args.out, "zel-panel-bench",
+                            lambda version: bench_files(version, args))
 
 
 if __name__ == "__main__":

@@ -27,7 +27,7 @@ def read_version(path):
 
 
 def release_files(version, gauges_dir, readme_template):
-    """The release's files as (name, bytes), SHA256SUMS last."""
+    """The release's files as (name, bytes); write_release_zip adds SHA256SUMS."""
     files = []
     for name in GAUGES:
         path = gauges_dir / name
@@ -36,8 +36,6 @@ def release_files(version, gauges_dir, readme_template):
         files.append((name, path.read_bytes()))
     readme = readme_template.read_text(encoding="utf-8").replace("@VERSION@", version)
     files.append(("README.txt", readme.replace("\n", "\r\n").encode("utf-8")))
-    sums = "".join(f"{hashlib.sha256(data).hexdigest()}  {name}\n" for name, data in files)
-    files.append(("SHA256SUMS", sums.encode("ascii")))
     return files
 
 
@@ -53,6 +51,29 @@ def write_zip(path, folder, files):
     partial.replace(path)
 
 
+def write_release_zip(out, folder, files):
+    """OUT/FOLDER.zip holding `files` (name, bytes) in FOLDER/ and, last, SHA256SUMS (the sums of
+    them all, as sha256sum writes and checks them); returns the zip's path."""
+    sums = "".join(f"{hashlib.sha256(data).hexdigest()}  {name}\n" for name, data in files)
+    out.mkdir(parents=True, exist_ok=True)
+    path = out / f"{folder}.zip"
+    write_zip(path, folder, files + [("SHA256SUMS", sums.encode("ascii"))])
+    return path
+
+
+def write_or_explain(script, version_file, out, name, files_of):
+    """Writes OUT/NAME-VERSION.zip of files_of(VERSION) (write_release_zip) and prints its path: 0;
+    or says on stderr, after the script's name, why it could not: 1."""
+    try:
+        version = read_version(version_file)
+        zip_path = write_release_zip(out, f"{name}-{version}", files_of(version))
+    except (OSError, ValueError) as error:
+        print(f"{script}: {error}", file=sys.stderr)
+        return 1
+    print(zip_path)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--version-file", type=pathlib.Path, required=True)
@@ -60,17 +81,8 @@ def main():
     parser.add_argument("--readme", type=pathlib.Path, required=True)
     parser.add_argument("--out", type=pathlib.Path, required=True)
     args = parser.parse_args()
-    try:
-        version = read_version(args.version_file)
-        files = release_files(version, args.gauges, args.readme)
-        args.out.mkdir(parents=True, exist_ok=True)
-        zip_path = args.out / f"zel-switches-{version}.zip"
-        write_zip(zip_path, f"zel-switches-{version}", files)
-    except (OSError, ValueError) as error:
-        print(f"make_release_zip: {error}", file=sys.stderr)
-        return 1
-    print(zip_path)
-    return 0
+    return write_or_explain("make_release_zip", args.version_file, args.out, "zel-switches",
+                            lambda version: release_files(version, args.gauges, args.readme))
 
 
 if __name__ == "__main__":

@@ -138,6 +138,9 @@ private:
     PlacedGauge *gauge_of_head(const ELEMENT_HEADER *head, const char *service);
     std::string head_text(const PlacedGauge *gauge, const ELEMENT_HEADER *head) const;
     std::string gauge_text(const GAUGEHDR *header);
+    // mouse_list_register and mouse_list_unregister: the rectangles `service` was given must be the
+    // ones mouse_list_install was given for the gauge.
+    void set_mouse_registered(const std::string &service, MOUSERECT *rects, GAUGEHDR *header, bool registered);
     void release_images(PlacedGauge &gauge);
     void build_images(PlacedGauge &gauge, ELEMENT_HEADER *head, MODULE_HANDLE module);
 };

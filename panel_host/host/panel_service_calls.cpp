@@ -154,21 +154,20 @@ void Panel::mouse_list_install(MOUSERECT *rects, GAUGEHDR *header, PIXSIZE *size
 }
 
 void Panel::mouse_list_register(MOUSERECT *rects, GAUGEHDR *header) {
-    PlacedGauge *gauge = gauge_of_header(header);
-    const bool installed = gauge != nullptr && rects == gauge->mouse.rects;
-    emit_call(std::string("mouse_list_register ") + (installed ? "rects " : "other-rects ") + gauge_text(header));
-    if (gauge == nullptr) return fault("mouse_list_register was given a gauge header the bench did not load");
-    if (!installed) return fault("mouse_list_register was given rectangles that mouse_list_install was not given");
-    gauge->mouse.registered = true;
+    set_mouse_registered("mouse_list_register", rects, header, true);
 }
 
 void Panel::mouse_list_unregister(MOUSERECT *rects, GAUGEHDR *header) {
+    set_mouse_registered("mouse_list_unregister", rects, header, false);
+}
+
+void Panel::set_mouse_registered(const std::string &service, MOUSERECT *rects, GAUGEHDR *header, bool registered) {
     PlacedGauge *gauge = gauge_of_header(header);
     const bool installed = gauge != nullptr && rects == gauge->mouse.rects;
-    emit_call(std::string("mouse_list_unregister ") + (installed ? "rects " : "other-rects ") + gauge_text(header));
-    if (gauge == nullptr) return fault("mouse_list_unregister was given a gauge header the bench did not load");
-    if (!installed) return fault("mouse_list_unregister was given rectangles that mouse_list_install was not given");
-    gauge->mouse.registered = false;
+    emit_call(service + " " + (installed ? "rects " : "other-rects ") + gauge_text(header));
+    if (gauge == nullptr) return fault(service + " was given a gauge header the bench did not load");
+    if (!installed) return fault(service + " was given rectangles that mouse_list_install was not given");
+    gauge->mouse.registered = registered;
 }
 
 SINT32 Panel::trigger_key_event(UINT32 event_id, UINT32 value) {

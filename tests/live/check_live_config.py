@@ -29,11 +29,10 @@ import argparse
 import pathlib
 import re
 import shutil
-import subprocess
 import sys
 import time
 
-import check_live_window as live
+import live_screen as live
 
 SCALE = 1  # the two windows side by side, 810 pixels, and the lamps fit the Wine desktop
 BACKGROUND = (24, 26, 30)  # the window's own background colour, around the panel
@@ -90,12 +89,8 @@ def main():
     parser.add_argument("--background", type=pathlib.Path, required=True)
     parser.add_argument("wine", nargs=argparse.REMAINDER)
     args = parser.parse_args()
-    wine = args.wine[1:] if args.wine[:1] == ["--"] else args.wine
-    work = args.work
-    work.mkdir(parents=True, exist_ok=True)
-    for old in work.iterdir():
-        if old.is_file():
-            old.unlink()
+    wine = live.wine_command(args.wine)
+    work = live.emptied(args.work)
     aircraft = work / "test aircraft"
     shutil.rmtree(aircraft, ignore_errors=True)
     shutil.copytree(args.aircraft, aircraft)
@@ -110,7 +105,7 @@ def main():
     (work / "reference_output.txt").write_text(result.stdout + result.stderr)
     if not expect(result.returncode == 0, f"the reference run exited {result.returncode}: "
                                           f"{(result.stdout + result.stderr).strip()[-600:]}"):
-        return live.report()
+        return live.report("check_live_config")
     one = live.read_rgb(work / "reference.png")
     areas = live.read_rgb(work / "reference_areas.png")
     panel = one[:2]
@@ -128,45 +123,24 @@ def main():
             target = ((x + right) // 2, (y + bottom) // 2)
             break
     if not expect(target is not None, "the reference's click areas show no outline"):
-        return live.report()
+        return live.report("check_live_config")
 
-    server, display = live.start_xvfb()
-    screen = live.Screen(display, work)
-    bench = None
-    try:
-        with open(work / "bench_output.txt", "w") as output:
-            bench = subprocess.Popen(wine + ["explorer", f"/desktop=cfg_{display[1:]},1280x1000", str(args.bench), "--window",
-                                             "--scale", str(SCALE), "--out", str(work), "--trace", str(work / "trace.txt"),
-                                             str(scenario)],
-                                     env=dict(screen.env, WINE_MORE_OVERRIDES="winealsa.drv="), stdout=output,
-                                     stderr=subprocess.STDOUT)
-        window = screen.find_window("panel_host: ", bench)
+    with live.WineDesktop(wine, "cfg", work) as desktop:
+        desktop.start([str(args.bench), "--window", "--scale", str(SCALE), "--out", str(work),
+                       "--trace", str(work / "trace.txt"), str(scenario)], work / "bench_output.txt",
+                      env={"WINE_MORE_OVERRIDES": "winealsa.drv="})
+        window = desktop.bench_window()
         if expect(window is not None, "no window titled \"panel_host: ...\" appeared"):
-            drive(screen, window, bench, panel, one, areas, target, work, scenario)
-    finally:
-        if bench is not None and bench.poll() is None:
-            bench.kill()
-            bench.wait()
-        for _ in range(20):
-            if not screen.xdotool("search", "--name", f"^cfg_{display[1:]} - Wine desktop"):
-                break
-            time.sleep(0.5)
-        server.kill()
-        server.wait()
-    return live.report()
+            drive(desktop, window, panel, one, areas, target, work)
+    return live.report("check_live_config")
 
 
-def drive(screen, window, bench, panel, one, areas, target, work, scenario):
+def drive(desktop, window, panel, one, areas, target, work):
+    screen = desktop.screen
     client, box = looks(screen, window, "at_scale_1", one, (panel[0] * SCALE, panel[1] * SCALE), tries=60)
     if box is None:
         return
-    geometry = dict(line.split("=", 1) for line in screen.xdotool("getwindowgeometry", "--shell", window).splitlines())
-    right, bottom = int(geometry["X"]) + int(geometry["WIDTH"]) - 2, int(geometry["Y"]) + int(geometry["HEIGHT"]) - 2
-    screen.xdotool("mousemove", str(right), str(bottom), "mousedown", "1")
-    time.sleep(0.3)
-    screen.xdotool("mousemove", str(right + 50), str(bottom + 75))
-    time.sleep(0.3)
-    screen.xdotool("mousemove", str(right + 100), str(bottom + 150), "mouseup", "1")
+    screen.drag_corner(window, 100, 150)
     time.sleep(1)
     width, height, rgb, png = screen.shot(window, "resized_client")
     client = client_box(width, rgb)
@@ -193,19 +167,9 @@ def drive(screen, window, bench, panel, one, areas, target, work, scenario):
     if box is None:
         return
 
-    def shown_at(point, panel_side, shown_side):
-        return (point * shown_side + shown_side // 2) // panel_side
+    screen.click_shown(window, box, target, panel, shown)
 
-    screen.xdotool("mousemove", "--window", window, str(box[0] + shown_at(target[0], panel[0], shown[0])),
-                   str(box[1] + shown_at(target[1], panel[1], shown[1])), "click", "1")
-    time.sleep(live.SETTLE)
-
-    screen.xdotool("key", "q")
-    try:
-        code = bench.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        code = None
-    said = (work / "bench_output.txt").read_text(errors="replace").strip()
+    code, said = desktop.close_by_key("q")
     expect(code == 0 and re.search(r"live panel closed after \d+ cycles: 1 click \(1 on a gauge, its sound not played: "
                                    r"no sound device\)", said) is not None,
            f"after Q the bench {'is still running' if code is None else f'exited {code}'}: {said[-400:]}")

@@ -11,14 +11,12 @@ resident memory (VmHWM of its process) is below LIMIT_MB; Q closes it with the c
 """
 
 import argparse
-import os
 import pathlib
 import re
-import subprocess
 import sys
 import time
 
-import check_live_window as live
+import live_screen as live
 
 LIMIT_MB = 300
 PANEL_COLOUR = (0x46, 0x50, 0x5A)
@@ -54,44 +52,26 @@ def main():
     parser.add_argument("--bench", type=pathlib.Path, required=True)
     parser.add_argument("wine", nargs=argparse.REMAINDER)
     args = parser.parse_args()
-    wine = args.wine[1:] if args.wine[:1] == ["--"] else args.wine
+    wine = live.wine_command(args.wine)
     args.work.mkdir(parents=True, exist_ok=True)
     scenario = args.work / "largest_panel.scenario"
     scenario.write_text("panel 4096 4096 46505A\n")
-    server, display = live.start_xvfb()
-    screen = live.Screen(display, args.work)
-    bench = None
-    try:
-        with open(args.work / "bench_output.txt", "w") as output:
-            bench = subprocess.Popen(wine + ["explorer", f"/desktop=large_{display[1:]},1280x1000", str(args.bench),
-                                             "--window", "--scale", "2", "--out", str(args.work), str(scenario)],
-                                     env=dict(screen.env, WINE_MORE_OVERRIDES="winealsa.drv="), stdout=output,
-                                     stderr=subprocess.STDOUT)
-        window = screen.find_window("panel_host: ", bench)
+    with live.WineDesktop(wine, "large", args.work) as desktop:
+        desktop.start([str(args.bench), "--window", "--scale", "2", "--out", str(args.work), str(scenario)],
+                      args.work / "bench_output.txt", env={"WINE_MORE_OVERRIDES": "winealsa.drv="})
+        window = desktop.bench_window()
         if live.expect(window is not None, "no window opened on the largest panel"):
             time.sleep(3)  # some cycles, each painted
-            width, height, rgb, png = screen.shot(window, "largest_panel")
+            width, height, rgb, png = desktop.screen.shot(window, "largest_panel")
             live.expect(live.colour_count(rgb, PANEL_COLOUR) > 300 * 300, f"{png.name} does not show the panel")
             process = bench_process(str(scenario))
             peak = peak_mb(process) if process else None
             live.expect(peak is not None and peak < LIMIT_MB,
                         f"the bench's peak memory on the largest panel at x2 is {peak} MB, not below {LIMIT_MB} MB")
             print(f"check_live_large: peak resident memory {peak} MB")
-            screen.xdotool("key", "q")
-            code = bench.wait(timeout=60)
-            said = (args.work / "bench_output.txt").read_text(errors="replace").strip()
+            code, said = desktop.close_by_key("q", timeout=60)
             live.expect(code == 0 and "live panel closed after" in said, f"the bench exited {code}: {said[-300:]}")
-    finally:
-        if bench is not None and bench.poll() is None:
-            bench.kill()
-            bench.wait()
-        for _ in range(20):
-            if not screen.xdotool("search", "--name", f"^large_{display[1:]} - Wine desktop"):
-                break
-            time.sleep(0.5)
-        server.kill()
-        server.wait()
-    return live.report()
+    return live.report("check_live_large")
 
 
 if __name__ == "__main__":

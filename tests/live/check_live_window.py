@@ -25,19 +25,18 @@ switch clicked where the new size shows it, then the window closed with Alt+F4. 
 With --silent the machine has no sound device (ALSA has no default device) and Wine's ALSA driver is
 left out as ./run live leaves it out there: the closing line says the sounds were not played, and
 the bench's output holds not one line of ALSA's complaints.
-The window opens on a Wine desktop of its own (explorer /desktop=...) on the test's display: the
-prefix's default desktop was started by the prefix fixture without any display, and a program on it
-cannot open a window. The screenshots stay in DIR. Every mismatch is printed with what was found; the exit status is 1
+The window opens on a Wine desktop of its own on the test's display (live_screen). The screenshots stay in DIR. Every mismatch is printed with what was found; the exit status is 1
 when anything failed.
 """
 
 import argparse
-import os
 import pathlib
 import re
-import subprocess
 import sys
 import time
+
+from live_screen import (SETTLE, WineDesktop, colour_box, colour_count, crop, differing_pixels, emptied, expect,
+                         failures, nearest_pixel_scaled, read_rgb, report, run, wine_command)
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "wine"))
 import check_click_capture as capture  # noqa: E402  (the ALSA file sink and the click's shape)
@@ -51,90 +50,6 @@ LAMP_LIT, LAMP_UNLIT, LAMP_PIXELS, LAMPS = (255, 190, 0), (90, 64, 0), 100, 24
 CLICKABLE = (40, 60)
 KEPT_SNAPSHOT = "live_7_cycle_3.png"  # left by an earlier live run
 CLICK_AREA = (0xFF, 0x00, 0xFF)
-SETTLE = 0.8  # seconds after a click or the snapshot key: several cycles, and time for Wine to mix the click
-
-failures = []
-
-
-def expect(holds, message):
-    if not holds:
-        failures.append(message)
-    return holds
-
-
-def run(command, **kwargs):
-    return subprocess.run(command, capture_output=True, text=True, timeout=60, **kwargs)
-
-
-def start_xvfb():
-    """A private display on a free number (Xvfb picks it and writes it to a pipe)."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                               "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        server.kill()
-        raise RuntimeError("Xvfb did not start")
-    return server, ":" + number
-
-
-class Screen:
-    def __init__(self, display, work):
-        self.env = dict(os.environ, DISPLAY=display)
-        self.work = work
-
-    def xdotool(self, *args):
-        result = run(["xdotool", *args], env=self.env)
-        return result.stdout.strip()
-
-    def find_window(self, title_start, bench, seconds=90):
-        deadline = time.time() + seconds
-        while time.time() < deadline and bench.poll() is None:
-            found = self.xdotool("search", "--name", "^" + re.escape(title_start))
-            if found:
-                return found.split()[0]
-            time.sleep(0.5)
-        return None
-
-    def shot(self, window, name):
-        """The window's pixels as (width, height, rgb bytes); the PNG is kept in the work folder."""
-        png = self.work / f"{name}.png"
-        run(["import", "-window", window, str(png)], env=self.env, check=True)
-        return read_rgb(png) + (png,)
-
-
-def read_rgb(png):
-    size = run(["identify", "-format", "%w %h", str(png)], check=True).stdout.split()
-    raw = subprocess.run(["convert", str(png), "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-    return int(size[0]), int(size[1]), raw
-
-
-def colour_count(rgb, colour):
-    wanted = bytes(colour)
-    return sum(1 for i in range(0, len(rgb), 3) if rgb[i:i + 3] == wanted)
-
-
-def colour_box(width, rgb, colour):
-    """The bounding box (x0, y0, x1, y1) of every pixel of `colour`, or None."""
-    wanted = bytes(colour)
-    xs, ys = [], []
-    for i in range(0, len(rgb), 3):
-        if rgb[i:i + 3] == wanted:
-            xs.append((i // 3) % width)
-            ys.append((i // 3) // width)
-    return (min(xs), min(ys), max(xs) + 1, max(ys) + 1) if xs else None
-
-
-def crop(width, rgb, box):
-    x0, y0, x1, y1 = box
-    return b"".join(rgb[(y * width + x0) * 3:(y * width + x1) * 3] for y in range(y0, y1))
-
-
-def differing_pixels(a, b):
-    return sum(1 for i in range(0, min(len(a), len(b)), 3) if a[i:i + 3] != b[i:i + 3]) + abs(len(a) - len(b)) // 3
 
 
 def lamp_counts(rgb):
@@ -193,17 +108,6 @@ def reference_snapshot(wine, bench, modules, lines, work):
         return None
     return {"both_on": read_rgb(work / f"both_on_x{SCALE}.png")[2],
             "areas": read_rgb(work / f"both_on_areas_x{SCALE}.png")[2], "one": read_rgb(work / "both_on.png")}
-
-
-def nearest_pixel_scaled(one, shown):
-    """The 1:1 picture (width, height, rgb) at `shown` size: each pixel that of the panel pixel
-    under it, x * width // shown width (and likewise down)."""
-    width, height, rgb = one
-    rows = []
-    for y in range(shown[1]):
-        row = rgb[(y * height // shown[1]) * width * 3:(y * height // shown[1] + 1) * width * 3]
-        rows.append(b"".join(row[(x * width // shown[0]) * 3:(x * width // shown[0]) * 3 + 3] for x in range(shown[0])))
-    return b"".join(rows)
 
 
 def check_trace(trace, summary):
@@ -276,9 +180,10 @@ def check_clicks_heard(path, modules):
         capture.check_click_shape(rate, list(mono[max(0, start - window):end + window]), click_rate, click)
 
 
-def drive_window(screen, bench, scenario, size, places, reference, work, silent):
+def drive_window(desktop, scenario, size, places, reference, work, silent):
     """The person's part: find the window, click, press the keys, look, close it."""
-    window = screen.find_window("panel_host: ", bench)
+    screen = desktop.screen
+    window = desktop.bench_window()
     if not expect(window is not None, "no window titled \"panel_host: ...\" appeared"):
         return
     title = screen.xdotool("getwindowname", window)
@@ -331,13 +236,7 @@ def drive_window(screen, bench, scenario, size, places, reference, work, silent)
     check_click_areas_key(screen, window, box, reference["areas"])
     resize_and_click(screen, window, size, places, reference["one"])
 
-    screen.xdotool("key", "alt+F4")
-    try:
-        code = bench.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        code = None
-    said = (work / "bench_output.txt").read_text().strip()
-    # Wine's explorer ran the bench: its own last line tells how the bench ended.
+    code, said = desktop.close_by_key("alt+F4")
     sounds = "not played: no sound device" if silent else "played on [^)]+"
     closing = re.compile(rf"panel_host: {re.escape(str(scenario))}: live panel closed after \d+ cycles: 4 clicks "
                          rf"\(3 on a gauge, their sounds {sounds}\), \d+ key events, 1 snapshot \(.*live_8_cycle_\d+\.png\)$")
@@ -366,13 +265,7 @@ def check_click_areas_key(screen, window, box, areas):
 def resize_and_click(screen, window, size, places, one):
     """The window's corner dragged 200 pixels right and 120 down: the panel is shown larger, as the
     1:1 snapshot scaled to that size; then the nav switch clicked where it is shown now."""
-    geometry = dict(line.split("=", 1) for line in screen.xdotool("getwindowgeometry", "--shell", window).splitlines())
-    right, bottom = int(geometry["X"]) + int(geometry["WIDTH"]) - 2, int(geometry["Y"]) + int(geometry["HEIGHT"]) - 2
-    screen.xdotool("mousemove", str(right), str(bottom), "mousedown", "1")
-    time.sleep(0.3)
-    screen.xdotool("mousemove", str(right + 100), str(bottom + 60))
-    time.sleep(0.3)
-    screen.xdotool("mousemove", str(right + 200), str(bottom + 120), "mouseup", "1")
+    screen.drag_corner(window, 200, 120)
     box = None
     for _ in range(30):
         time.sleep(0.5)
@@ -390,13 +283,8 @@ def resize_and_click(screen, window, size, places, one):
     expect(wrong == 0, f"{png.name}: the panel at {shown[0]} x {shown[1]} differs from the 1:1 snapshot scaled to "
                        f"that size in {wrong} pixels")
 
-    def shown_at(point, panel_side, shown_side):  # the middle of the shown pixels of a panel point
-        return (point * shown_side + shown_side // 2) // panel_side
-
-    x, y = places["lumatog"][0] + CLICKABLE[0] // 2, places["lumatog"][1] + CLICKABLE[1] // 2
-    screen.xdotool("mousemove", "--window", window, str(box[0] + shown_at(x, size[0], shown[0])),
-                   str(box[1] + shown_at(y, size[1], shown[1])), "click", "1")
-    time.sleep(SETTLE)
+    nav = (places["lumatog"][0] + CLICKABLE[0] // 2, places["lumatog"][1] + CLICKABLE[1] // 2)
+    screen.click_shown(window, box, nav, size, shown)
 
 
 def main():
@@ -408,48 +296,22 @@ def main():
     parser.add_argument("--silent", action="store_true")
     parser.add_argument("wine", nargs=argparse.REMAINDER)
     args = parser.parse_args()
-    wine = args.wine[1:] if args.wine[:1] == ["--"] else args.wine
-    work = args.work
-    work.mkdir(parents=True, exist_ok=True)
-    for old in work.iterdir():
-        if old.is_file():
-            old.unlink()
+    wine = wine_command(args.wine)
+    work = emptied(args.work)
     (work / KEPT_SNAPSHOT).write_bytes(b"kept")
     sink = work / "capture.wav"
     lines = setup_lines(args.scenario)
     size, places = panel_layout(lines)
     reference = reference_snapshot(wine, args.bench, args.modules, lines, work)
     if reference is None:
-        return report()
+        return report("check_live_window")
 
-    alsa = capture.AlsaDevice(None if args.silent else sink)
-    server, display = start_xvfb()
-    screen = Screen(display, work)
-    bench = None
-    try:
-        with open(work / "bench_output.txt", "w") as output:
-            desktop = f"/desktop=live_{display[1:]},1280x1000"
-            bench = subprocess.Popen(wine + ["explorer", desktop, str(args.bench), "--window", "--scale", str(SCALE), "--modules",
-                                             str(args.modules), "--out", str(work), "--trace", str(work / "trace.txt"),
-                                             "--summary", str(work / "summary.txt"), str(args.scenario)],
-                                     env=dict(screen.env, **alsa.env,
-                                              WINE_MORE_OVERRIDES="winealsa.drv=" if args.silent else ""),
-                                     stdout=output,
-                                     stderr=subprocess.STDOUT)
-        drive_window(screen, bench, args.scenario, size, places, reference, work, args.silent)
-    finally:
-        if bench is not None and bench.poll() is None:
-            bench.kill()
-            bench.wait()
-        # The desktop's own explorer leaves once its last window has gone; the display goes after
-        # it, so that no Wine process of the shared prefix loses its display.
-        for _ in range(20):
-            if not screen.xdotool("search", "--name", "^" + re.escape(f"live_{display[1:]} - Wine desktop")):
-                break
-            time.sleep(0.5)
-        server.kill()
-        server.wait()
-        alsa.close()
+    with capture.AlsaDevice(None if args.silent else sink) as alsa, WineDesktop(wine, "live", work) as desktop:
+        desktop.start([str(args.bench), "--window", "--scale", str(SCALE), "--modules", str(args.modules),
+                       "--out", str(work), "--trace", str(work / "trace.txt"), "--summary", str(work / "summary.txt"),
+                       str(args.scenario)], work / "bench_output.txt",
+                      env=dict(alsa.env, WINE_MORE_OVERRIDES="winealsa.drv=" if args.silent else ""))
+        drive_window(desktop, args.scenario, size, places, reference, work, args.silent)
 
     if not failures:
         check_trace(work / "trace.txt", work / "summary.txt")
@@ -457,13 +319,7 @@ def main():
             expect(not sink.exists(), f"{sink} was written without a sound device")
         else:
             check_clicks_heard(sink, args.modules)
-    return report()
-
-
-def report():
-    for message in failures:
-        print(f"check_live_window: {message}", file=sys.stderr)
-    return 1 if failures else 0
+    return report("check_live_window")
 
 
 if __name__ == "__main__":

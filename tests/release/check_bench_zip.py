@@ -30,17 +30,11 @@ import time
 import zipfile
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "live"))
-import check_live_window as live  # noqa: E402  (the private display and the screenshots)
+import live_screen as live  # noqa: E402  (the private display, the Wine desktop and the screenshots)
+from live_screen import expect  # noqa: E402
 
-failures = []
 GAUGES = ("lumatog.gau", "ombrix.gau")
 SAMPLE = "sample_aircraft/panel"
-
-
-def expect(holds, message):
-    if not holds:
-        failures.append(message)
-    return holds
 
 
 def make_zip(args, out):
@@ -114,39 +108,21 @@ def as_designer(wine, folder, display_env):
            and "sample_aircraft\\panel\\ombrix.gau" in summary and "sample_aircraft\\panel/" not in summary,
            f"the sample panel exited {result.returncode}: {said[-400:]}\nsummary:\n{summary}")
 
-    server, display = live.start_xvfb()
-    screen = live.Screen(display, folder)
-    process = None
-    try:
-        with open(folder / "live_output.txt", "w") as output:
-            process = subprocess.Popen(wine + ["explorer", f"/desktop=bench_{display[1:]},1280x1000", "panel_host.exe",
-                                               "--window", "--out", ".", "sample_aircraft\\panel\\panel.cfg"],
-                                       cwd=folder, env=dict(screen.env, **display_env), stdout=output,
-                                       stderr=subprocess.STDOUT)
-        window = screen.find_window("panel_host: ", process)
+    with live.WineDesktop(wine, "bench", folder) as desktop:
+        desktop.start(["panel_host.exe", "--window", "--out", ".", "sample_aircraft\\panel\\panel.cfg"],
+                      folder / "live_output.txt", env=display_env, cwd=folder)
+        window = desktop.bench_window()
         if expect(window is not None, "the live window did not open on the sample panel"):
             time.sleep(2)
-            screen.xdotool("key", "s")
+            desktop.screen.xdotool("key", "s")
             for _ in range(30):
                 if list(folder.glob("live_1_cycle_*.png")):
                     break
                 time.sleep(0.3)
-            screen.shot(window, "sample_live")
-            screen.xdotool("key", "q")
-            code = process.wait(timeout=30)
-            said = (folder / "live_output.txt").read_text(errors="replace").strip()
+            desktop.screen.shot(window, "sample_live")
+            code, said = desktop.close_by_key("q")
             expect(code == 0 and re.search(r"live panel closed after \d+ cycles: .* 1 snapshot \(.*live_1_cycle_\d+\.png\)$",
                                            said) is not None, f"the live window exited {code}: {said[-400:]}")
-    finally:
-        if process is not None and process.poll() is None:
-            process.kill()
-            process.wait()
-        for _ in range(20):
-            if not screen.xdotool("search", "--name", f"^bench_{display[1:]} - Wine desktop"):
-                break
-            time.sleep(0.5)
-        server.kill()
-        server.wait()
 
 
 def main():
@@ -157,7 +133,7 @@ def main():
     parser.add_argument("make_script", type=pathlib.Path)
     parser.add_argument("wine", nargs=argparse.REMAINDER)
     args = parser.parse_args()
-    wine = args.wine[1:] if args.wine[:1] == ["--"] else args.wine
+    wine = live.wine_command(args.wine)
     version = args.version_file.read_text(encoding="ascii").strip()
     shutil.rmtree(args.work, ignore_errors=True)
     first = make_zip(args, args.work / "first")
@@ -171,9 +147,7 @@ def main():
         with zipfile.ZipFile(first) as archive:
             archive.extractall(fresh)
         as_designer(wine, fresh / folder, {"WINE_MORE_OVERRIDES": "winealsa.drv="})
-    for message in failures:
-        print(f"check_bench_zip: {message}", file=sys.stderr)
-    return 1 if failures else 0
+    return live.report("check_bench_zip")
 
 
 if __name__ == "__main__":
