@@ -286,14 +286,16 @@ void Panel::close() {
     while (!gauges_.empty()) unload(*gauges_.front());
 }
 
-bool Panel::click(PlacedGauge &gauge, PIXPOINT at, UINT32 event) {
+const MOUSERECT *Panel::hit_at(const PlacedGauge &gauge, PIXPOINT at, UINT32 event, PIXPOINT &point) const {
     const PIXSIZE shown = gauge.shown_size();
-    const PIXPOINT point = to_mouse_frame(at, shown, mouse_frame(gauge.mouse, shown));
-    const MOUSERECT *hit = nullptr;
-    {
-        const GaugeRecordRead reading(gauge.name, "mouse rectangles (mouse_list_install)");
-        hit = hit_test(gauge.mouse, point, event);
-    }
+    point = to_mouse_frame(at, shown, mouse_frame(gauge.mouse, shown));
+    const GaugeRecordRead reading(gauge.name, "mouse rectangles (mouse_list_install)");
+    return hit_test(gauge.mouse, point, event);
+}
+
+bool Panel::click(PlacedGauge &gauge, PIXPOINT at, UINT32 event) {
+    PIXPOINT point{};
+    const MOUSERECT *hit = hit_at(gauge, at, event, point);
     if (hit == nullptr) return false;
     char args[64];
     std::snprintf(args, sizeof args, " %d,%d 0x%X", int(point.x), int(point.y), unsigned(event));

@@ -167,8 +167,10 @@ std::string LiveSession::click(PIXPOINT point) {
 SINT32 LiveSession::cursor_at(PIXPOINT point) {
     PlacedGauge *g = gauge_at(point);
     if (g == nullptr) return -1;
-    const PIXPOINT at{point.x - g->place.x, point.y - g->place.y};
-    const MOUSERECT *rect = hit_test(g->mouse, to_mouse_frame(at, g->shown_size(), g->mouse.size), MOUSE_EVENT_LEFT_CLICK);
+    // Within the gauge (gauge_at), so the offset from its corner fits a coordinate.
+    const PIXPOINT at{SINT32(int64_t(point.x) - g->place.x), SINT32(int64_t(point.y) - g->place.y)};
+    PIXPOINT in_frame{};
+    const MOUSERECT *rect = panel_.hit_at(*g, at, MOUSE_EVENT_LEFT_CLICK, in_frame);
     return rect != nullptr ? rect->cursor : -1;
 }
 
