@@ -319,12 +319,11 @@ PIXPOINT Panel::click_point_of(const PlacedGauge &gauge) const {
     const PIXSIZE shown = gauge.shown_size();
     std::vector<const MOUSERECT *> records;
     const GaugeRecordRead reading(gauge.name, "mouse rectangles (mouse_list_install)");
-    if (collect_mouse_rects(gauge.mouse.rects, records).empty() && gauge.mouse.size.width != 0 &&
-        gauge.mouse.size.height != 0)
+    if (collect_mouse_rects(gauge.mouse.rects, records).empty())
         for (const MOUSERECT *rect : records) {
             if (rect->rect_type != MOUSE_RECT_CHILD) continue;
             // The middle of the pixels whose clicks land in the box: a click there hits it.
-            const PIXBOX area = placed_area(rect->relative_box, gauge.mouse.size, shown);
+            const PIXBOX area = placed_area(rect->relative_box, mouse_frame(gauge.mouse, shown), shown);
             if (area.width == 0) continue;
             return {SINT32(area.x + area.width / 2), SINT32(area.y + area.height / 2)};
         }
