@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "panel_host/text/bench_error.h"
@@ -20,6 +21,7 @@
 #include "panel_host/output/output_files.h"
 #include "panel_host/panel_config/panel_config_check.h"
 #include "panel_host/output/output_paths.h"
+#include "panel_host/platform/file_replace.h"
 #include "panel_host/host/panel.h"
 #include "panel_host/scenario/scenario.h"
 #include "panel_host/scenario/scenario_runner.h"
@@ -69,8 +71,8 @@ const char help_text[] =
     "                  the longest one call into a gauge may take, 0 (none) to 3600000 ms\n"
     "                  (default 10000); a call still running then ends the run with exit 3\n"
     "  --window        the live panel in a window instead of the scenario's script (--scale N)\n"
-    "  --panel-window NN  the window of PANEL.cfg to open (default 00); PANEL.cfg alone runs as\n"
-    "                  the scenario \"panel_config PANEL.cfg WindowNN\"\n"
+    "  --panel-window NN  the window of PANEL.cfg to open (default 00; with --window, every window);\n"
+    "                  PANEL.cfg alone runs as the scenario \"panel_config PANEL.cfg WindowNN\"\n"
     "  --help          this text; --version the release\n"
     "check MODULE.gau: the static checks of a module file, without running its code; exit 0 clean,\n"
     "1 a problem found, 2 not a module.\n"
@@ -178,11 +180,28 @@ std::vector<RunFile> run_files(const CommandLine &line, const Scenario &scenario
     return files;
 }
 
+// The live panel's snapshots are named while it runs (live_N_cycle_M.png in --out): a --trace or a
+// --summary that the system would write as such a file there is refused, as two outputs with one
+// file are.
+void check_live_snapshot_names(const CommandLine &line) {
+    for (const auto &[option, path] : {std::pair<const char *, const std::string &>{"--trace", line.trace_file},
+                                       {"--summary", line.summary_file}}) {
+        if (path.empty()) continue;
+        const std::string identity = file_identity(path);
+        const std::string name = identity.substr(identity.find_last_of("/\\") + 1);
+        if (is_live_snapshot_name(name) && file_identity(join_path(line.run.out_dir, name)) == identity)
+            throw BenchError(std::string(option) + " " + path +
+                             " is named as the live panel's snapshots in --out are (live_N_cycle_M.png): each output "
+                             "needs a name of its own");
+    }
+}
+
 // Every output is refused before the run if it cannot be written (its folder is missing, or a
 // folder has its name), or if it would write over another output or over a file the run reads.
 void check_outputs(const CommandLine &line, const Scenario &scenario, StreamedFile &trace) {
     check_output_folder(line.run.out_dir);
     check_run_files(run_files(line, scenario));
+    if (line.window) check_live_snapshot_names(line);
     if (!line.trace_file.empty()) trace.open(line.trace_file);
     if (!line.summary_file.empty()) reserve_output(line.summary_file);
 }

@@ -92,21 +92,23 @@ void PeImage::read() {
     read_sections(opt + optional_size, section_count);
     check_sections();
     if (section_count > MOST_SECTIONS) return;  // a loader refuses it; its tables are not worth a walk
-    check_entry_point();
+    // Sections that overlap make no map to read the tables from: one address would lie in two.
+    const bool mapped = sections_in_order_;
+    if (mapped) check_entry_point();
     uint32_t size = 0;
     const uint32_t exports_rva = directory(EXPORTS, size);
-    if (exports_rva != 0) read_exports(exports_rva, size);
+    if (mapped && exports_rva != 0) read_exports(exports_rva, size);
     const uint32_t imports_rva = directory(IMPORTS, size);
-    if (imports_rva != 0) read_imports(imports_rva, size);
+    if (mapped && imports_rva != 0) read_imports(imports_rva, size);
     const uint32_t resources_rva = directory(RESOURCES, size);
-    if (resources_rva != 0) read_resources(resources_rva, size);
+    if (mapped && resources_rva != 0) read_resources(resources_rva, size);
     const uint32_t relocations_rva = directory(RELOCATIONS, relocation_bytes);
-    if (relocations_rva != 0 && relocation_bytes != 0) read_relocations(relocations_rva, relocation_bytes);
+    if (mapped && relocations_rva != 0 && relocation_bytes != 0) read_relocations(relocations_rva, relocation_bytes);
     // The loader takes a directory by its address, whatever size it gives.
     uint32_t tls_size = 0;
     tls_directory = directory(TLS, tls_size) != 0 || tls_size != 0;
     const uint32_t config_rva = directory(LOAD_CONFIG, size);
-    if (config_rva != 0 && directory_inside("load configuration", "the load configuration directory", config_rva, 4))
+    if (mapped && config_rva != 0 && directory_inside("load configuration", "the load configuration directory", config_rva, 4))
         directory_inside("load configuration", "the load configuration directory", config_rva, *word_at(config_rva));
 
 }
@@ -145,6 +147,17 @@ void PeImage::check_sections() {
         if (uint64_t(s.rva) + extent > image_size_)
             fault("sections", name + " " + at_rva(s.rva) + " (" + std::to_string(extent) +
                                   " bytes) runs past the image's end at " + hex_text(image_size_));
+    }
+    // A loader maps the sections in rising order, each after the one before it.
+    for (size_t i = 1; i < sections.size() && sections_in_order_; ++i) {
+        const PeSection &before = sections[i - 1], &s = sections[i];
+        const uint64_t before_end = uint64_t(before.rva) + (before.virtual_size != 0 ? before.virtual_size : before.file_size);
+        if (s.rva >= before_end) continue;
+        sections_in_order_ = false;
+        fault("section order", "section " + quoted(s.name) + " " + at_rva(s.rva) + " begins before the end of section " +
+                              quoted(before.name) + " (" + at_rva(before.rva) + ", " +
+                              std::to_string(before_end - before.rva) +
+                              " bytes): sections follow one another in rising order without overlap");
     }
 }
 

@@ -86,6 +86,7 @@ private:
     uint32_t header_size_ = 0;
     uint64_t budget_ = 0;  // steps left for the walk of every table
     bool budget_spent_ = false;
+    bool sections_in_order_ = true;  // each section after the end of the one before it
 
     void read();
     void read_sections(uint64_t table, uint16_t count);

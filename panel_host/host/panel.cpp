@@ -286,14 +286,16 @@ void Panel::close() {
     while (!gauges_.empty()) unload(*gauges_.front());
 }
 
-bool Panel::click(PlacedGauge &gauge, PIXPOINT at, UINT32 event) {
+const MOUSERECT *Panel::hit_at(const PlacedGauge &gauge, PIXPOINT at, UINT32 event, PIXPOINT &point) const {
     const PIXSIZE shown = gauge.shown_size();
-    const PIXPOINT point = to_mouse_frame(at, shown, mouse_frame(gauge.mouse, shown));
-    const MOUSERECT *hit = nullptr;
-    {
-        const GaugeRecordRead reading(gauge.name, "mouse rectangles (mouse_list_install)");
-        hit = hit_test(gauge.mouse, point, event);
-    }
+    point = to_mouse_frame(at, shown, mouse_frame(gauge.mouse, shown));
+    const GaugeRecordRead reading(gauge.name, "mouse rectangles (mouse_list_install)");
+    return hit_test(gauge.mouse, point, event);
+}
+
+bool Panel::click(PlacedGauge &gauge, PIXPOINT at, UINT32 event) {
+    PIXPOINT point{};
+    const MOUSERECT *hit = hit_at(gauge, at, event, point);
     if (hit == nullptr) return false;
     char args[64];
     std::snprintf(args, sizeof args, " %d,%d 0x%X", int(point.x), int(point.y), unsigned(event));
@@ -317,12 +319,11 @@ PIXPOINT Panel::click_point_of(const PlacedGauge &gauge) const {
     const PIXSIZE shown = gauge.shown_size();
     std::vector<const MOUSERECT *> records;
     const GaugeRecordRead reading(gauge.name, "mouse rectangles (mouse_list_install)");
-    if (collect_mouse_rects(gauge.mouse.rects, records).empty() && gauge.mouse.size.width != 0 &&
-        gauge.mouse.size.height != 0)
+    if (collect_mouse_rects(gauge.mouse.rects, records).empty())
         for (const MOUSERECT *rect : records) {
             if (rect->rect_type != MOUSE_RECT_CHILD) continue;
             // The middle of the pixels whose clicks land in the box: a click there hits it.
-            const PIXBOX area = placed_area(rect->relative_box, gauge.mouse.size, shown);
+            const PIXBOX area = placed_area(rect->relative_box, mouse_frame(gauge.mouse, shown), shown);
             if (area.width == 0) continue;
             return {SINT32(area.x + area.width / 2), SINT32(area.y + area.height / 2)};
         }

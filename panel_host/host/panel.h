@@ -71,6 +71,10 @@ public:
     // A click `at` pixels from the gauge's top-left corner on the panel: calls its mouse function
     // when a registered child rectangle is hit. Returns whether one was called.
     bool click(PlacedGauge &gauge, PIXPOINT at, UINT32 event);
+    // The child rectangle that such a click hits, or null, and in `point` where it lands in the
+    // frame of the gauge's boxes: the one mapping of clicks, of the pointer's shape over the live
+    // panel and of the click areas. A fault while the list is read names the gauge.
+    const MOUSERECT *hit_at(const PlacedGauge &gauge, PIXPOINT at, UINT32 event, PIXPOINT &point) const;
     // A click at a panel point: the topmost gauge (last in panel order) under it whose registered
     // child rectangle is hit gets it. Returns that gauge, or null.
     PlacedGauge *click_panel(PIXPOINT point, UINT32 event);

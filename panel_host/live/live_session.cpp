@@ -56,6 +56,24 @@ std::string plural(uint64_t n, const char *one, const char *many) {
 
 }  // namespace
 
+bool is_live_snapshot_name(const std::string &file_name) {
+    size_t i = 0;
+    const auto word = [&](const char *text) {
+        const size_t n = std::char_traits<char>::length(text);
+        if (file_name.compare(i, n, text) != 0) return false;
+        i += n;
+        return true;
+    };
+    const auto number = [&] {
+        const size_t from = i;
+        while (i < file_name.size() && file_name[i] >= '0' && file_name[i] <= '9') ++i;
+        return i > from;
+    };
+    if (!word("live_") || !number() || !word("_cycle_") || !number()) return false;
+    if (word("_x") && !number()) return false;
+    return word(".png") && i == file_name.size();
+}
+
 Scenario live_panel_config_scenario(const std::string &config_file) {
     const PanelConfig config = read_panel_config_file(config_file);
     Scenario scenario{config_file, {}};
@@ -149,8 +167,10 @@ std::string LiveSession::click(PIXPOINT point) {
 SINT32 LiveSession::cursor_at(PIXPOINT point) {
     PlacedGauge *g = gauge_at(point);
     if (g == nullptr) return -1;
-    const PIXPOINT at{point.x - g->place.x, point.y - g->place.y};
-    const MOUSERECT *rect = hit_test(g->mouse, to_mouse_frame(at, g->shown_size(), g->mouse.size), MOUSE_EVENT_LEFT_CLICK);
+    // Within the gauge (gauge_at), so the offset from its corner fits a coordinate.
+    const PIXPOINT at{SINT32(int64_t(point.x) - g->place.x), SINT32(int64_t(point.y) - g->place.y)};
+    PIXPOINT in_frame{};
+    const MOUSERECT *rect = panel_.hit_at(*g, at, MOUSE_EVENT_LEFT_CLICK, in_frame);
     return rect != nullptr ? rect->cursor : -1;
 }
 

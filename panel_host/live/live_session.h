@@ -34,6 +34,11 @@ std::string live_key_event_text(const LiveKeyEvent &e);
 // configuration that cannot be read.
 Scenario live_panel_config_scenario(const std::string &config_file);
 
+// Whether `file_name` is one that the S key may write into the output folder: live_N_cycle_M.png,
+// or its larger copy live_N_cycle_M_xS.png. N and M are known only while the window runs, so an
+// output of such a name there is refused before it opens.
+bool is_live_snapshot_name(const std::string &file_name);
+
 class LiveSession {
 public:
     enum : size_t { RECENT_KEY_EVENTS = 8 };  // how many key events the panel lists

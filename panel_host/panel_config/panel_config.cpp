@@ -5,10 +5,10 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <stdexcept>
 
+#include "panel_host/input/input_file.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
 
@@ -280,15 +280,6 @@ PanelConfig parse_panel_config_text(const std::string &file, const std::string &
 }
 
 PanelConfig read_panel_config_file(const std::string &file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw BenchError(file + ": cannot read the panel configuration");
-    std::string text;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, size_t(in.gcount()));
-        if (text.size() > PANEL_CONFIG_MAX_BYTES)
-            throw BenchError(file + ": over " + std::to_string(PANEL_CONFIG_MAX_BYTES) +
-                             " bytes; a panel configuration is at most " + std::to_string(PANEL_CONFIG_MAX_BYTES));
-    }
-    return parse_panel_config_text(file, text);
+    // A regular file of at most the limit, as a scenario must be: a FIFO is never waited on.
+    return parse_panel_config_text(file, read_input_file(file, "panel configuration", PANEL_CONFIG_MAX_BYTES));
 }

@@ -129,6 +129,20 @@ TEST_F(LiveFixture, ClicksGoThroughTheMouseRectanglesAndKeyEventsCarryTheirCycle
     EXPECT_EQ(live_lines()[2], "# 11: click at 60 80");
 }
 
+// The pointer's shape over the panel follows the click's own mapping: where the cursor shows a
+// clickable area, a click calls a mouse function, and nowhere else. A gauge may give a size of 0 x 0
+// at mouse_list_install; its boxes are then relative to the gauge as shown.
+TEST_F(LiveFixture, TheCursorShowsAClickableAreaExactlyWhereAClickLandsAlsoForAListGivenNoSize) {
+    start();
+    for (const auto &g : panel->gauges()) g->mouse.size = {0, 0};
+    for (SINT32 y = 0; y < 98; y += 3)
+        for (SINT32 x = 0; x < 150; x += 3) {
+            const bool cursor_shows = session->cursor_at({x, y}) != -1;
+            const bool click_lands = !session->click({x, y}).empty();
+            EXPECT_EQ(cursor_shows, click_lands) << "at " << x << "," << y;
+        }
+}
+
 TEST_F(LiveFixture, TheSameEventCycleAfterCycleIsOneRunInTheListWithItsFirstCycleAndCount) {
     start();
     for (int i = 0; i < 12; ++i) session->cycle();  // unpowered: the nav switch's off-event every cycle

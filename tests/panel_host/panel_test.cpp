@@ -175,6 +175,28 @@ TEST(Panel, ClickAreasAreExactlyThePixelsWhoseClicksLand) {
     panel.close();
 }
 
+// `click GAUGE` clicks at click_point_of: a point that the hit test takes, at any placed size, also
+// for a list given a size of 0 x 0 (its boxes then relative to the gauge as shown).
+TEST(Panel, TheClickPointOfAGaugeIsOneWhoseClickLands) {
+    Panel panel;
+    PlacedGauge &gauge = panel.load("fixture", FIXTURE_GAUGE);
+    panel.install(gauge);
+    panel.initialize(gauge);
+    const PIXSIZE given = gauge.mouse.size;
+    for (const PIXSIZE frame : {given, PIXSIZE{0, 0}})
+        for (const PIXSIZE placed : {PIXSIZE{0, 0}, PIXSIZE{24, 20}, PIXSIZE{18, 15}, PIXSIZE{7, 23}}) {
+            gauge.mouse.size = frame;
+            gauge.placed_size = placed;
+            const PIXPOINT at = panel.click_point_of(gauge);
+            EXPECT_TRUE(panel.click(gauge, at, MOUSE_EVENT_LEFT_CLICK))
+                << "list size " << frame.width << "x" << frame.height << ", placed " << placed.width << "x"
+                << placed.height << ": click point (" << at.x << ", " << at.y << ")";
+        }
+    gauge.mouse.size = given;
+    gauge.placed_size = {};
+    panel.close();
+}
+
 // The outline colour is one that no picture of our gauges uses, in either lever position.
 TEST(Panel, TheClickAreaColourIsInNoGaugePicture) {
     Panel panel;
