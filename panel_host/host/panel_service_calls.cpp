@@ -1,19 +1,15 @@
 // What each panel service does on the bench's panel, and the trace line it leaves: the Panel's
 // side of the PANELS table (panel_services.cpp hands every call here).
-#include <cstdio>
+#include <string>
 
 #include "panel_host/host/element_tree.h"
 #include "panel_host/host/panel.h"
+#include "panel_host/text/error_text.h"
 
 namespace {
 
-std::string hex(UINT32 value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", unsigned(value));
-    return text;
-}
-
-std::string quoted(const char *name) { return name == nullptr ? "null" : "\"" + std::string(name) + "\""; }
+// A name a gauge passed, as the trace shows it: in quotes as given, or null.
+std::string name_text(const char *name) { return name == nullptr ? "null" : "\"" + std::string(name) + "\""; }
 
 }  // namespace
 
@@ -171,14 +167,14 @@ void Panel::set_mouse_registered(const std::string &service, MOUSERECT *rects, G
 }
 
 SINT32 Panel::trigger_key_event(UINT32 event_id, UINT32 value) {
-    emit_call("trigger_key_event " + hex(event_id) + " " + std::to_string(value));
+    emit_call("trigger_key_event " + hex_text(event_id) + " " + std::to_string(value));
     key_events.add(event_id, value, current_ != nullptr ? current_->name : std::string());
     variables.act_on_key_event(event_id);
     return 1;
 }
 
 SINT32 Panel::register_var_by_name(void *var, UINT32 type_code, const char *name) {
-    emit_call("register_var_by_name " + quoted(name) + " " + std::to_string(type_code) +
+    emit_call("register_var_by_name " + name_text(name) + " " + std::to_string(type_code) +
               (var == nullptr ? " null" : ""));
     if (name == nullptr) return fault("register_var_by_name was given no name"), 0;
     registry.register_name(name, var, type_code, current_ != nullptr ? current_->name : std::string());
@@ -187,11 +183,11 @@ SINT32 Panel::register_var_by_name(void *var, UINT32 type_code, const char *name
 
 SINT32 Panel::initialize_var_by_name(MODULE_VAR *var, const char *name) {
     if (var == nullptr || name == nullptr) {
-        emit_call("initialize_var_by_name " + quoted(name) + (var == nullptr ? " with no record" : ""));
+        emit_call("initialize_var_by_name " + name_text(name) + (var == nullptr ? " with no record" : ""));
         return fault("initialize_var_by_name was given no record or no name"), 0;
     }
     const Registration *bound = registry.bind(var, name, current_ != nullptr ? current_->name : std::string());
-    emit_call("initialize_var_by_name " + quoted(name) + " -> " + (bound != nullptr ? bound->publisher : "null"));
+    emit_call("initialize_var_by_name " + name_text(name) + " -> " + (bound != nullptr ? bound->publisher : "null"));
     return bound != nullptr ? 1 : 0;
 }
 
@@ -211,7 +207,7 @@ SINT32 Panel::unregister_var_by_name(const char *name) {
     }
     const size_t cleared = registry.records_bound_to(name).size();
     const bool known = registry.unregister_name(name);
-    emit_call("unregister_var_by_name " + quoted(name) + " -> " +
+    emit_call("unregister_var_by_name " + name_text(name) + " -> " +
               (known ? "cleared " + std::to_string(cleared) + " bound record" + (cleared == 1 ? "" : "s")
                      : std::string("not registered")));
     return known ? 1 : 0;
