@@ -18,7 +18,7 @@
 #include <string.h>
 
 #include "benchmarks/shipped/least_paths.h"
-#include "benchmarks/shipped/pe_image.h"
+#include "benchmarks/shipped/module_mapper.h"
 #include "benchmarks/shipped/stand_ins.h"
 #include "ombrix/power_flag_names.h"
 
@@ -51,7 +51,7 @@ struct Gauge {
     SINT32 *nav_on;  // nav switch only
 };
 
-PeImage module;
+MappedModule module;
 Gauge gauge;
 bool nav = false;
 MODULE_HANDLE handle;
@@ -403,7 +403,7 @@ void load(const char *path, bool least) {
     size_t import_count;
     const ImportStandIn *imports = import_stand_ins(&import_count);
     char error[300];
-    if (!map_pe_image(path, imports, import_count, &module, error, sizeof error)) die("%s: %s", path, error);
+    if (!map_module(path, imports, import_count, &module, error, sizeof error)) die("%s: %s", path, error);
     handle = module.base;
     reset_stand_ins(&module);
     least_check = 0;  // the least's own record of the sync, as a fresh load of it would have it

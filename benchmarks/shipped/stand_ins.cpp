@@ -307,7 +307,7 @@ bool last_buffer_holds(const uint8_t *data, uint32_t size) {
            memcmp(last_buffer->memory, data, size) == 0;
 }
 
-void reset_stand_ins(const PeImage *module) {
+void reset_stand_ins(const MappedModule *module) {
     memset(&stand_in, 0, sizeof stand_in);
     for (void *&out : blocks_out) {
         free(out);

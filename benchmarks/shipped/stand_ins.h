@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "benchmarks/shipped/pe_image.h"
+#include "benchmarks/shipped/module_mapper.h"
 #include "gauge_frame/host_records.h"
 
 constexpr size_t BOUND_NAME_LIMIT = 32;
@@ -27,7 +27,7 @@ struct StandInState {
     uint32_t key_events, last_key_event;
     uint32_t updates, plots, generates, last_phase;
     // Windows.
-    const PeImage *module;
+    const MappedModule *module;
     uint32_t allocations, frees;
     uint32_t last_alloc_flags, last_alloc_bytes;  // what the last LocalAlloc was asked for
     void *last_block;             // the block the last LocalAlloc handed out
@@ -41,8 +41,8 @@ struct StandInState {
 extern StandInState stand_in;
 
 // Everything back to the start, the panel table filled in; `module` serves the resource calls.
-void reset_stand_ins(const PeImage *module);
-// The imports a shipped module may have, for map_pe_image.
+void reset_stand_ins(const MappedModule *module);
+// The imports a shipped module may have, for map_module.
 const ImportStandIn *import_stand_ins(size_t *count);
 // The last buffer made, as the module's sound object holds it; null before any.
 void *last_sound_buffer();

@@ -10,7 +10,7 @@
 #include <typeinfo>
 
 #include "panel_host/text/bench_error.h"
-#include "panel_host/platform/crash_guard.h"
+#include "panel_host/os/crash_guard.h"
 #include "panel_host/text/error_text.h"
 #include "panel_host/input/input_file.h"
 

@@ -20,7 +20,7 @@
 #include "panel_host/host/bitmap_image.h"
 #include "panel_host/host/host_variables.h"
 #include "panel_host/host/key_event_log.h"
-#include "panel_host/platform/module_loader.h"
+#include "panel_host/os/module_loader.h"
 #include "panel_host/host/mouse_list.h"
 #include "panel_host/host/panel_renderer.h"
 #include "panel_host/host/panel_services.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "panel_host/text/bench_error.h"
-#include "panel_host/platform/file_replace.h"
+#include "panel_host/os/file_replace.h"
 
 namespace {
 

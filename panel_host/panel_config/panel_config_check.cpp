@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "panel_host/panel_config/panel_window.h"
-#include "panel_host/platform/crash_guard.h"
+#include "panel_host/os/crash_guard.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
 

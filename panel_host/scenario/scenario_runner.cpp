@@ -7,12 +7,12 @@
 
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
-#include "panel_host/platform/crash_guard.h"
+#include "panel_host/os/crash_guard.h"
 #include "panel_host/host/panel_lamps.h"
 #include "panel_host/output/output_files.h"
 #include "panel_host/output/png_writer.h"
 #include "ombrix/power_flag_names.h"
-#include "panel_host/platform/sound_clock.h"
+#include "panel_host/os/sound_clock.h"
 
 namespace {
 

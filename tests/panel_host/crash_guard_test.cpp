@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "panel_host/platform/crash_guard.h"
+#include "panel_host/os/crash_guard.h"
 
 namespace {
 

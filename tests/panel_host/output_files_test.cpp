@@ -14,7 +14,7 @@
 
 #include "panel_host/output/output_files.h"
 #include "panel_host/output/output_paths.h"
-#include "panel_host/platform/file_replace.h"
+#include "panel_host/os/file_replace.h"
 #include "panel_host/text/bench_error.h"
 
 namespace {

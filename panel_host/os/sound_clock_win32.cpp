@@ -1,7 +1,7 @@
 // The Windows bench: DirectSound keeps its own time; the clock only paces a real-time run.
 #include <windows.h>
 
-#include "panel_host/platform/sound_clock.h"
+#include "panel_host/os/sound_clock.h"
 
 void advance_sound_clock(uint64_t now_ms, bool real_time) {
     if (!real_time) return;

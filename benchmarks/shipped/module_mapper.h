@@ -14,7 +14,7 @@ struct ImportStandIn {
     void *address;
 };
 
-struct PeImage {
+struct MappedModule {
     uint8_t *base;       // where the image sits in this process
     uint32_t size;       // SizeOfImage
     uint32_t preferred;  // ImageBase of the file
@@ -23,13 +23,13 @@ struct PeImage {
 };
 
 // Maps `path`. On failure returns false with the reason in `error` (`error_size` bytes).
-bool map_pe_image(const char *path, const ImportStandIn *imports, size_t import_count, PeImage *image,
-                  char *error, size_t error_size);
+bool map_module(const char *path, const ImportStandIn *imports, size_t import_count, MappedModule *image,
+               char *error, size_t error_size);
 // The address of the exported `name`, or null.
-void *pe_export(const PeImage &image, const char *name);
+void *pe_export(const MappedModule &image, const char *name);
 // The resource data entry of `type`/`name` (each an id below 0x10000 or a string, compared without
 // regard to case), first language; null when the module has none.
-const void *pe_find_resource(const PeImage &image, const char *name, const char *type);
+const void *pe_find_resource(const MappedModule &image, const char *name, const char *type);
 // What a data entry of pe_find_resource holds: its bytes in the image and their count.
-const void *pe_resource_bytes(const PeImage &image, const void *entry);
+const void *pe_resource_bytes(const MappedModule &image, const void *entry);
 uint32_t pe_resource_size(const void *entry);

@@ -1,6 +1,6 @@
 // The current-call record, the watchdog's bookkeeping and the report lines, shared by both builds'
 // crash handlers.
-#include "panel_host/platform/crash_guard.h"
+#include "panel_host/os/crash_guard.h"
 
 #include <atomic>
 #include <cstdio>

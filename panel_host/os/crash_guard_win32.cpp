@@ -17,7 +17,7 @@
 #include <cstdlib>
 
 #include "panel_host/output/output_files.h"
-#include "panel_host/platform/crash_guard.h"
+#include "panel_host/os/crash_guard.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // handle that install is given is the module's HMODULE.
 #include <windows.h>
 
-#include "panel_host/platform/crash_guard.h"
+#include "panel_host/os/crash_guard.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
-#include "panel_host/platform/module_loader.h"
+#include "panel_host/os/module_loader.h"
 
 namespace {
 

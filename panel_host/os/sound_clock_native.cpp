@@ -2,7 +2,7 @@
 #include <chrono>
 #include <thread>
 
-#include "panel_host/platform/sound_clock.h"
+#include "panel_host/os/sound_clock.h"
 #include "platform/native/directsound_control.h"
 
 // Weak: a stand-in platform without the recording device leaves them null, and the bench then has

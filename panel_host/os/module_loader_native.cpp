@@ -7,7 +7,7 @@
 #include <climits>
 
 #include "panel_host/text/bench_error.h"
-#include "panel_host/platform/module_loader.h"
+#include "panel_host/os/module_loader.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The PE mapping: every offset read from the file is checked against the file's or the image's
 // size before it is used.
-#include "benchmarks/shipped/pe_image.h"
+#include "benchmarks/shipped/module_mapper.h"
 
 #include <ctype.h>
 #include <stdarg.h>
@@ -165,7 +165,7 @@ bool bind_imports(const FileBytes &file, const Headers &h, uint8_t *base, const 
 
 }  // namespace
 
-bool map_pe_image(const char *path, const ImportStandIn *imports, size_t import_count, PeImage *image,
+bool map_module(const char *path, const ImportStandIn *imports, size_t import_count, MappedModule *image,
                   char *error, size_t error_size) {
     FileBytes file;
     Headers h;
@@ -188,7 +188,7 @@ bool map_pe_image(const char *path, const ImportStandIn *imports, size_t import_
     return true;
 }
 
-void *pe_export(const PeImage &image, const char *name) {
+void *pe_export(const MappedModule &image, const char *name) {
     const uint8_t *headers = image.base;
     const uint32_t nt = word_at(headers + 0x3C);
     const uint32_t at = word_at(headers + nt + 24 + 96), size = word_at(headers + nt + 24 + 96 + 4);
@@ -213,7 +213,7 @@ void *pe_export(const PeImage &image, const char *name) {
 namespace {
 
 // A directory entry's name matches `wanted`: an id below 0x10000, or a string without regard to case.
-bool entry_matches(const PeImage &image, uint32_t name_field, const char *wanted) {
+bool entry_matches(const MappedModule &image, uint32_t name_field, const char *wanted) {
     const uint8_t *rsrc = image.base + image.resource_rva;
     const bool by_id = (uintptr_t(wanted) >> 16) == 0;
     if (!(name_field & 0x80000000u)) return by_id && name_field == uintptr_t(wanted);
@@ -231,7 +231,7 @@ bool entry_matches(const PeImage &image, uint32_t name_field, const char *wanted
 
 // The entry of the directory at `at` whose name matches (any entry when `wanted` is null): its
 // OffsetToData field, or 0.
-uint32_t find_entry(const PeImage &image, uint32_t at, const char *wanted) {
+uint32_t find_entry(const MappedModule &image, uint32_t at, const char *wanted) {
     const uint8_t *rsrc = image.base + image.resource_rva;
     if (!inside(at, 16, image.resource_size)) return 0;
     const uint32_t count = uint32_t(half_at(rsrc + at + 12)) + half_at(rsrc + at + 14);
@@ -245,7 +245,7 @@ uint32_t find_entry(const PeImage &image, uint32_t at, const char *wanted) {
 
 }  // namespace
 
-const void *pe_find_resource(const PeImage &image, const char *name, const char *type) {
+const void *pe_find_resource(const MappedModule &image, const char *name, const char *type) {
     if (image.resource_size == 0) return nullptr;
     const uint32_t types = find_entry(image, 0, type);
     if (!(types & 0x80000000u)) return nullptr;
@@ -257,7 +257,7 @@ const void *pe_find_resource(const PeImage &image, const char *name, const char 
     return inside(word_at(entry), word_at(entry + 4), image.size) ? entry : nullptr;
 }
 
-const void *pe_resource_bytes(const PeImage &image, const void *entry) {
+const void *pe_resource_bytes(const MappedModule &image, const void *entry) {
     return image.base + word_at(static_cast<const uint8_t *>(entry));
 }
 

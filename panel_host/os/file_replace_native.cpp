@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "panel_host/platform/file_replace.h"
+#include "panel_host/os/file_replace.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "panel_host/text/error_text.h"
-#include "panel_host/platform/file_replace.h"
+#include "panel_host/os/file_replace.h"
 
 namespace {
 
