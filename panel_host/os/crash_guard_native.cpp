@@ -48,7 +48,7 @@ bool near_stack_limit(const void *address) {
     return stack_limit != 0 && at + reach >= stack_limit && at < stack_limit + reach;
 }
 
-void unlink_part(const char *part, std::FILE *) { unlink(part); }
+void unlink_part(const char *part, FileHandle) { unlink(part); }
 
 void on_fault(int number, siginfo_t *info, void *) {
     char fault[160];

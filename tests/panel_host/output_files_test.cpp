@@ -113,6 +113,47 @@ TEST_F(OutputFolder, AFolderOfAnOutputsNameIsRefusedBeforeAnythingMoves) {
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"b.png/", "trace.txt"}));
 }
 
+// A part file is made new: whatever has its name already (a user's own file, a link to another
+// file, dangling or not, a folder) is left exactly as it was and another part name is taken; when
+// every part name is taken the output is refused, naming them.
+TEST_F(OutputFolder, APartFileIsNeverOpenedThroughANameThatIsTaken) {
+    write_file(dir / "victim.txt", "the victim");
+    const std::vector<std::string> taken_by{"file", "link", "dangling link", "folder"};
+    for (const std::string &taken : taken_by) {
+        SCOPED_TRACE("t.png.part taken by a " + taken);
+        const fs::path part = dir / "t.png.part";
+        fs::remove_all(part);
+        if (taken == "file") write_file(part, "the user's own");
+        if (taken == "link") fs::create_symlink(dir / "victim.txt", part);
+        if (taken == "dangling link") fs::create_symlink(dir / "no_such_file", part);
+        if (taken == "folder") fs::create_directory(part);
+        write_text_file(at("t.png"), "the picture");
+        commit_outputs();
+        EXPECT_EQ(read_file(dir / "t.png"), "the picture");
+        EXPECT_EQ(read_file(dir / "victim.txt"), "the victim");
+        EXPECT_FALSE(fs::exists(dir / "no_such_file"));
+        EXPECT_EQ(fs::symlink_status(part).type(), taken == "file"     ? fs::file_type::regular
+                                                   : taken == "folder" ? fs::file_type::directory
+                                                                       : fs::file_type::symlink);
+        if (taken == "file") {
+            EXPECT_EQ(read_file(part), "the user's own");
+        }
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"t.png", taken == "folder" ? "t.png.part/" : "t.png.part", "victim.txt"}));
+        fs::remove(dir / "t.png");
+    }
+    for (int n = 2; n <= 100; ++n) write_file(dir / ("t.png.part" + std::to_string(n)), "taken");
+    try {
+        write_text_file(at("t.png"), "the picture");
+        ADD_FAILURE() << "written with every part name taken";
+    } catch (const BenchError &error) {
+        EXPECT_EQ(std::string(error.what()), "cannot write " + at("t.png") + ": its part file names " + at("t.png") +
+                                                 ".part to " + at("t.png") + ".part100 are all taken (left by runs that "
+                                                 "were killed?); the bench opens none of them");
+    }
+    EXPECT_FALSE(fs::exists(dir / "t.png"));
+    EXPECT_EQ(read_file(dir / "t.png.part2"), "taken");
+}
+
 // The live panel's snapshot key moves one output now; the others wait for the end of the run.
 TEST_F(OutputFolder, OneOutputMovesOnItsOwnAndKeepsTheOlderFileWhenItCannot) {
     write_text_file(at("live_1.png"), "first");
@@ -148,7 +189,6 @@ TEST_F(OutputFolder, NamesOfOneFileAreToldApartFromNamesOfTwo) {
         {at("run.scenario"), at("link.scenario"), true},  // an input reached through a link
         {o + "/t.png", o + "/T.png", false},              // POSIX names keep their case
         {o + "/t.png", o + "/sub/t.png", false},
-        {o + "/t.png", o + "/t.png.part", false},
         {o + "/no_such_folder/t.png", o + "/t.png", false},
     };
     for (const Case &c : cases) {
@@ -171,6 +211,41 @@ TEST_F(OutputFolder, NamesOfOneFileAreToldApartFromNamesOfTwo) {
             said = error.what();
         }
         EXPECT_EQ(said, c.one_file ? "the output would replace the input: an output cannot be a file that the run reads" : "");
+    }
+}
+
+// Names that the bench's own naming makes one file: an output named as another's part file
+// (NAME.part, NAME.part2 ...) or as the name its older file is set aside under (NAME.older ...),
+// in either order and through any spelling of the folder. Names that only look alike are two.
+TEST_F(OutputFolder, AnOutputNamedAsAnothersPartOrOlderFileIsRefused) {
+    fs::create_directories(dir / "out" / "sub");
+    const std::string o = at("out");
+    const struct {
+        std::string second;
+        bool one_file;
+    } cases[] = {
+        {o + "/t.png.part", true},    {o + "/t.png.part2", true},  {o + "/sub/../t.png.part100", true},
+        {o + "/t.png.older", true},   {o + "/t.png.older17", true}, {o + "/t.png.parts", false},
+        {o + "/t.png.part0", false},  {o + "/t.png.part.png", false}, {o + "/t.png.old", false},
+        {o + "/t.png.PART", false},   // POSIX names keep their case (on Windows these are one)
+        {o + "/sub/t.png.part", false},
+    };
+    for (const auto &c : cases) {
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(c.second + (reversed ? " first" : " second"));
+            std::vector<RunFile> files{{o + "/t.png", "the snapshot", true}, {c.second, "--trace", true}};
+            if (reversed) std::swap(files[0], files[1]);
+            std::string said;
+            try {
+                check_run_files(files);
+            } catch (const BenchError &error) {
+                said = error.what();
+            }
+            EXPECT_EQ(said.find("are one file through the bench's own names") != std::string::npos, c.one_file) << said;
+            // Only outputs are written under those names: an input so named is no clash.
+            files[reversed ? 0 : 1].output = false;
+            EXPECT_NO_THROW(check_run_files(files));
+        }
     }
 }
 
