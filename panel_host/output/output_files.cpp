@@ -231,8 +231,14 @@ void write_text_file(const std::string &path, const std::string &bytes) {
 void write_output_file(const std::string &path, const void *data, size_t size) {
     const auto found = find_pending(path);
     if (found == pending().end() || found->open_file == NO_FILE) begin_output(path);
-    write_output(path, data, size);
-    finish_output(path);
+    try {
+        write_output(path, data, size);
+        finish_output(path);
+    } catch (const BenchError &) {
+        // Never moved into place later: the live panel runs on after a snapshot that failed.
+        forget_output(path);
+        throw;
+    }
 }
 
 void StreamedFile::open(const std::string &path) {

@@ -62,7 +62,7 @@ void for_each_part_file(void (*visit)(const char *part, FileHandle open_file));
 void check_output_folder(const std::string &dir);
 
 // Writes `bytes` whole as output `path` (into its reserved part file, if any), flushed and closed.
-// Throws BenchError naming the path on failure.
+// Throws BenchError naming the path on failure, with the output dropped and its part file removed.
 void write_text_file(const std::string &path, const std::string &bytes);
 void write_output_file(const std::string &path, const void *data, size_t size);
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "panel_host/os/file_names.h"
 #include "panel_host/output/output_files.h"
 
 namespace {
@@ -19,7 +20,7 @@ std::string lower(std::string text) {
 
 bool is_regular_file(const std::string &path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::u8path(path), error);
+    return std::filesystem::is_regular_file(filesystem_path(path), error);
 }
 
 }  // namespace
@@ -30,17 +31,13 @@ std::string find_in_folder(const std::string &folder, const std::string &name) {
     const std::string wanted = lower(name);
     std::string found;
     std::error_code error;
-    std::filesystem::directory_iterator entries(std::filesystem::u8path(folder), error);
+    std::filesystem::directory_iterator entries(filesystem_path(folder), error);
     int seen = 0;
     for (; !error && entries != std::filesystem::directory_iterator() && seen < MAX_FOLDER_ENTRIES;
          entries.increment(error), ++seen) {
-        std::string entry;
-        try {
-            entry = entries->path().filename().u8string();
-        } catch (const std::exception &) {
-            continue;  // a name this system cannot convert matches nothing the configuration wrote
-        }
-        if (lower(entry) != wanted || !is_regular_file(join_path(folder, entry))) continue;
+        // A name that the code page cannot hold matches nothing the configuration wrote.
+        const std::string entry = name_of(entries->path().filename());
+        if (entry.empty() || lower(entry) != wanted || !is_regular_file(join_path(folder, entry))) continue;
         if (entry == name) return join_path(folder, entry);
         if (found.empty()) found = join_path(folder, entry);
     }

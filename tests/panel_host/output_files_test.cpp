@@ -3,7 +3,10 @@
 // and the names that the system would write as one file, told apart before the run.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -152,6 +155,59 @@ TEST_F(OutputFolder, APartFileIsNeverOpenedThroughANameThatIsTaken) {
     }
     EXPECT_FALSE(fs::exists(dir / "t.png"));
     EXPECT_EQ(read_file(dir / "t.png.part2"), "taken");
+}
+
+// While one lives, no file of this process may grow past `bytes` (SIGXFSZ ignored, so that a write
+// past it fails as on a full disk).
+struct FileSizeLimit {
+    rlimit before{};
+    void (*handler)(int);
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before);
+        handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, before.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, handler);
+    }
+};
+
+// An output that cannot be written whole fails with the system's reason and is dropped: its part
+// file is gone and a later commit (the live panel runs on after a failed snapshot) places nothing
+// over the older file. A streamed output's failure is told when it is finished.
+TEST_F(OutputFolder, AnOutputThatCannotBeWrittenWholeIsDroppedAndTheOlderFileKept) {
+    write_file(dir / "a.png", "older picture");
+    write_file(dir / "trace.txt", "older trace");
+    {
+        const FileSizeLimit limit(1000);
+        try {
+            write_text_file(at("a.png"), std::string(4000, 'p'));
+            ADD_FAILURE() << "a picture past the limit written";
+        } catch (const BenchError &error) {
+            EXPECT_EQ(std::string(error.what()), "cannot write " + at("a.png") + ": File too large");
+        }
+    }
+    commit_outputs();
+    EXPECT_EQ(read_file(dir / "a.png"), "older picture");
+    {
+        const FileSizeLimit limit(1000);
+        StreamedFile trace;
+        trace.open(at("trace.txt"));
+        for (int i = 0; i < 100; ++i) trace.line("a line of the trace, one of a hundred");
+        try {
+            trace.finish();
+            ADD_FAILURE() << "a trace past the limit finished";
+        } catch (const BenchError &error) {
+            EXPECT_EQ(std::string(error.what()), "cannot write " + at("trace.txt") + ": File too large");
+        }
+    }
+    discard_outputs();  // as a run refused with 2 does
+    commit_outputs();
+    EXPECT_EQ(read_file(dir / "a.png"), "older picture");
+    EXPECT_EQ(read_file(dir / "trace.txt"), "older trace");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.png", "trace.txt"}));
 }
 
 // The live panel's snapshot key moves one output now; the others wait for the end of the run.
