@@ -2,17 +2,20 @@
 """The include lines of panel_host/ against its layer order.
 
 Each folder of panel_host/ is a layer; a file may include its own layer's headers and those of the layers
-below it, never one above it nor one beside it (two folders of one rank). No two files include each other.
+below it, never one above it nor one beside it (two folders of one rank). No two files include each other,
+and none includes a gauge's own header (--gauges: what the bench shares with a gauge is in gauge_frame/).
 main.cpp is the program, the top layer. Every finding is printed as FILE:LINE with the two layers; the exit
 status is 1 with a finding, 0 without. --count prints the includes between folders instead and exits 0.
 
-    check_layer_includes.py PANEL_HOST_DIR "text;input;os;host;output,check;..." [--count] [--stamp FILE]
+    check_layer_includes.py PANEL_HOST_DIR "text;input;os;host;output,check;..." [--gauges "lumatog;ombrix"] [--count]
+                            [--stamp FILE]
 """
 import os
 import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"panel_host/([^"/]+)/([^"]+)"')
+ANY_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"')
 PROGRAM = "program"
 
 
@@ -47,8 +50,20 @@ def includes(root):
                     yield relative, number, match.group(1) + "/" + match.group(2)
 
 
-def findings(root, ranks):
+def gauge_includes(root, gauges):
     found = []
+    for relative in source_files(root):
+        with open(os.path.join(root, relative), encoding="utf-8") as text:
+            for number, line in enumerate(text, 1):
+                match = ANY_INCLUDE.match(line)
+                if match and match.group(1) in gauges:
+                    found.append("panel_host/%s:%d: includes the gauge %s's own header %s" %
+                                 (relative, number, match.group(1), line.split('"')[1]))
+    return found
+
+
+def findings(root, ranks, gauges):
+    found = gauge_includes(root, gauges)
     edges = set()
     for relative, number, target in includes(root):
         edges.add((relative, target))
@@ -90,7 +105,8 @@ def main(argv):
     if "--count" in argv:
         count(root, ranks)
         return 0
-    found = findings(root, ranks)
+    gauges = argv[argv.index("--gauges") + 1].split(";") if "--gauges" in argv else []
+    found = findings(root, ranks, gauges)
     for line in found:
         print(line, file=sys.stderr)
     if found:
