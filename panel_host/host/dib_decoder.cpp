@@ -48,23 +48,33 @@ std::string mask_fault(const DibHeader &h) {
     return {};
 }
 
-// One channel of a pixel through its mask, as 8 bits: a wider channel by its top 8 bits, a narrower
-// one with its bits repeated below it (5 bits abcde as abcdeabc), so that its largest value is 255.
-uint32_t channel(uint32_t pixel, uint32_t mask) {
+// One channel of a 16- or 32-bit pixel: where its mask lies (an empty mask reads 0).
+struct Channel {
+    uint32_t mask;
     unsigned shift = 0, width = 0;
-    while (((mask >> shift) & 1) == 0) ++shift;
-    while (shift + width < 32 && ((mask >> (shift + width)) & 1) != 0) ++width;
-    const uint32_t value = (pixel & mask) >> shift;
-    if (width >= 8) return value >> (width - 8);
-    uint32_t repeated = 0;
-    unsigned filled = 0;
-    for (; filled < 8; filled += width) repeated = repeated << width | value;
-    return (repeated >> (filled - 8)) & 0xFF;
-}
+    explicit Channel(uint32_t m) : mask(m) {
+        if (mask == 0) return;
+        while (((mask >> shift) & 1) == 0) ++shift;
+        while (shift + width < 32 && ((mask >> (shift + width)) & 1) != 0) ++width;
+    }
+    // The channel of `pixel` as 8 bits: a wider one by its top 8 bits, a narrower one with its bits
+    // repeated below it (5 bits abcde as abcdeabc), so that its largest value is 255.
+    uint32_t of(uint32_t pixel) const {
+        if (width == 0) return 0;
+        const uint32_t value = (pixel & mask) >> shift;
+        if (width >= 8) return value >> (width - 8);
+        uint32_t repeated = 0;
+        unsigned filled = 0;
+        for (; filled < 8; filled += width) repeated = repeated << width | value;
+        return (repeated >> (filled - 8)) & 0xFF;
+    }
+};
 
-uint32_t masked_rgb(uint32_t pixel, const uint32_t masks[3]) {
-    return channel(pixel, masks[0]) << 16 | channel(pixel, masks[1]) << 8 | channel(pixel, masks[2]);
-}
+struct MaskedColour {
+    Channel red, green, blue;
+    explicit MaskedColour(const uint32_t masks[3]) : red(masks[0]), green(masks[1]), blue(masks[2]) {}
+    uint32_t of(uint32_t pixel) const { return red.of(pixel) << 16 | green.of(pixel) << 8 | blue.of(pixel); }
+};
 
 // Places the pixels of one decode, judging each palette index.
 class PixelSink {
@@ -100,7 +110,7 @@ std::string decode_uncompressed(const DibHeader &h, ByteReader &dib, uint64_t ro
         return "pixel rows need " + number(stride * rows) + " bytes from byte " + number(rows_at) + ", " +
                number(left) + " remain";
     }
-    uint32_t masks[3] = {h.masks[0], h.masks[1], h.masks[2]};
+    const MaskedColour masked(h.masks);  // of 16 and 32 bits
     std::string fault;
     for (uint64_t y = 0; y < rows; ++y) {
         const uint64_t stored = h.top_down() ? y : rows - 1 - y;
@@ -116,14 +126,14 @@ std::string decode_uncompressed(const DibHeader &h, ByteReader &dib, uint64_t ro
             case 8:
                 if (!sink.index(x, y, row[x], fault)) return fault;
                 break;
-            case 16: sink.colour(x, y, masked_rgb(uint32_t(row[2 * x] | row[2 * x + 1] << 8), masks)); break;
+            case 16: sink.colour(x, y, masked.of(uint32_t(row[2 * x] | row[2 * x + 1] << 8))); break;
             case 24:
                 sink.colour(x, y, uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x]);
                 break;
             default: {
                 const uint8_t *p = row + 4 * x;
-                sink.colour(x, y, masked_rgb(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                                 uint32_t(p[3]) << 24, masks));
+                sink.colour(x, y, masked.of(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                            uint32_t(p[3]) << 24));
             }
             }
         }
@@ -293,8 +303,13 @@ std::string decode_dib_rows(const DibHeader &h, ByteReader &dib, uint64_t rows_a
         }
     }
     PixelSink sink(h, palette, out);
-    if (h.compression != DIB_RLE8 && h.compression != DIB_RLE4) return decode_uncompressed(h, dib, rows_at, sink);
-    if (rows_at > dib.size())
-        return "run-length data at byte " + number(rows_at) + " lies past the end (" + number(dib.size()) + " bytes)";
-    return RunLengthDecoder(h, dib.sub(rows_at, dib.size() - rows_at), rows_at, sink).decode();
+    std::string rows_fault;
+    if (h.compression != DIB_RLE8 && h.compression != DIB_RLE4)
+        rows_fault = decode_uncompressed(h, dib, rows_at, sink);
+    else if (rows_at > dib.size())
+        rows_fault = "run-length data at byte " + number(rows_at) + " lies past the end (" + number(dib.size()) + " bytes)";
+    else
+        rows_fault = RunLengthDecoder(h, dib.sub(rows_at, dib.size() - rows_at), rows_at, sink).decode();
+    if (!rows_fault.empty()) out = DibPixels{};
+    return rows_fault;
 }
