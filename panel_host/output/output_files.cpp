@@ -10,24 +10,18 @@
 
 #include "panel_host/text/bench_error.h"
 #include "panel_host/os/file_replace.h"
+#include "panel_host/os/part_files.h"
 #include "panel_host/os/stop_signals.h"
 
 namespace {
 
-struct PendingOutput {
-    std::string path;
-    std::string part;
-    FileHandle open_file = NO_FILE;  // while it is being written
-};
+using PendingOutput = PartFile;
 
 // The most part file names tried beside one output: NAME.part, NAME.part2 ... NAME.part100.
 constexpr int MOST_PART_NAMES = 100;
 
-// This run's outputs, in the order they were begun.
-std::vector<PendingOutput> &pending() {
-    static std::vector<PendingOutput> outputs;
-    return outputs;
-}
+// This run's outputs, in the order they were begun (kept at the floor for the crash guard).
+std::vector<PendingOutput> &pending() { return part_files(); }
 
 std::vector<PendingOutput>::iterator find_pending(const std::string &path) {
     return std::find_if(pending().begin(), pending().end(), [&](const PendingOutput &o) { return o.path == path; });
@@ -203,10 +197,6 @@ void remove_part_files_now() {
     }
 }
 
-void for_each_part_file(void (*visit)(const char *part, FileHandle open_file)) {
-    for (PendingOutput &output : pending()) visit(output.part.c_str(), output.open_file);
-}
-
 void check_output_folder(const std::string &dir) {
     struct stat info {};
     if (stat(dir.c_str(), &info) != 0) throw BenchError("--out " + dir + ": " + std::strerror(errno));
@@ -262,22 +252,4 @@ void StreamedFile::finish() {
     path_.clear();
     if (!failure_.empty()) throw BenchError(failure_);
     finish_output(path);
-}
-
-bool is_absolute_path(const std::string &name) {
-    return !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
-}
-
-std::string join_path(const std::string &dir, const std::string &name) {
-    if (is_absolute_path(name) || dir.empty()) return name;
-#ifdef _WIN32
-    // In the folder's own style, so that a path in a message reads one way: a folder written with
-    // backslashes only is joined with one too.
-    const char separator = dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
-    if (dir.back() == '/' || dir.back() == '\\') return dir + name;
-#else
-    const char separator = '/';
-    if (dir.back() == '/') return dir + name;
-#endif
-    return dir + separator + name;
 }

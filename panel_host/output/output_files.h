@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "panel_host/os/file_paths.h"  // join_path, for the paths of the outputs
 #include "panel_host/os/new_file.h"
 
 // Registers `path` as an output of this run and creates its part file, new and exclusive: PATH.part,
@@ -54,10 +55,6 @@ void discard_outputs();
 // nothing (a stop from outside calls it, holding the StopHold lock).
 void remove_part_files_now();
 
-// For the crash guard after a fault: calls `visit` with each part file still waiting and its open
-// handle (NO_FILE when closed). Calls nothing else, so that a signal handler may use it.
-void for_each_part_file(void (*visit)(const char *part, FileHandle open_file));
-
 // Refuses a folder that is missing or that the bench cannot write into, with the system's reason.
 void check_output_folder(const std::string &dir);
 
@@ -84,9 +81,3 @@ private:
     std::string path_;
     std::string failure_;  // the first line's failure, "" while all went in
 };
-
-// Whether a name stands on its own rather than inside a folder: "/x", "\x", "C:x", "C:\x".
-bool is_absolute_path(const std::string &name);
-
-// "dir/name" unless `name` is absolute.
-std::string join_path(const std::string &dir, const std::string &name);
