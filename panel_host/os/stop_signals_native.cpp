@@ -17,21 +17,27 @@ namespace {
 pthread_mutex_t stop_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 void (*stop_action)() = nullptr;
 
-sigset_t stop_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, number);
-    return set;
+// The stops watched for: SIGINT, SIGTERM and SIGHUP, but none that the bench was started with
+// ignored (nohup, a background job of a script): a blocked signal would reach sigwait all the same.
+sigset_t stop_set;
+
+void note_stop_set() {
+    sigemptyset(&stop_set);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (sigaction(number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+        sigaddset(&stop_set, number);
+    }
 }
 
 void *wait_for_stop(void *) {
-    const sigset_t set = stop_set();
+    const sigset_t set = stop_set;
     int number = 0;
     while (sigwait(&set, &number) != 0) {}
     pthread_mutex_lock(&stop_lock);
     if (stop_action != nullptr) stop_action();
     char line[128];
-    std::snprintf(line, sizeof line, "panel_host: stopped by %s: the run's part files are removed, nothing written\n",
+    std::snprintf(line, sizeof line, "panel_host: stopped by %s: the run's part files are removed\n",
                   number == SIGINT ? "SIGINT (Ctrl-C)" : number == SIGTERM ? "SIGTERM" : "SIGHUP");
     if (write(STDERR_FILENO, line, std::strlen(line)) < 0) {}
     // The signal's own end: its default action, taken in this thread.
@@ -48,7 +54,8 @@ void *wait_for_stop(void *) {
 
 void watch_stop_signals(void (*on_stop)()) {
     stop_action = on_stop;
-    const sigset_t set = stop_set();
+    note_stop_set();
+    const sigset_t set = stop_set;
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     pthread_t thread;
     pthread_attr_t attributes;

@@ -27,7 +27,7 @@ BOOL WINAPI on_console_stop(DWORD event) {
     char line[128];
     lstrcpyA(line, "panel_host: stopped by ");
     lstrcatA(line, what);
-    lstrcatA(line, ": the run's part files are removed, nothing written\n");
+    lstrcatA(line, ": the run's part files are removed\n");
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, DWORD(lstrlenA(line)), &written, nullptr);
     TerminateProcess(GetCurrentProcess(), 0xC000013A);
