@@ -26,6 +26,10 @@ NewFileResult create_new_file(const std::string &path);
 // Writes all `size` bytes. Returns "" or the system's reason.
 std::string write_to_file(FileHandle handle, const void *data, size_t size);
 
+// Whether `path` still names the file that `handle` has open (its last step not followed when it
+// is a link): false when the file was removed, or another file or a link put in its place.
+bool is_same_file(FileHandle handle, const std::string &path);
+
 // Flushes what was written to the disk, then closes the file. Returns "" or the system's reason
 // (the file is closed either way).
 std::string flush_and_close_file(FileHandle handle);

@@ -3,6 +3,7 @@
 // fsync brings the data to the disk, where a full disk or a quota can still refuse it, and close
 // is checked last.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,12 @@ std::string write_to_file(FileHandle handle, const void *data, size_t size) {
         size -= size_t(written);
     }
     return {};
+}
+
+bool is_same_file(FileHandle handle, const std::string &path) {
+    struct stat open_file {}, named {};
+    return fstat(int(handle), &open_file) == 0 && lstat(path.c_str(), &named) == 0 &&
+           open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
 std::string flush_and_close_file(FileHandle handle) {

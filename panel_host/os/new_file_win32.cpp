@@ -36,6 +36,18 @@ std::string write_to_file(FileHandle handle, const void *data, size_t size) {
     return {};
 }
 
+bool is_same_file(FileHandle handle, const std::string &path) {
+    BY_HANDLE_FILE_INFORMATION open_file{}, named{};
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(handle), &open_file)) return false;
+    const HANDLE other = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (other == INVALID_HANDLE_VALUE) return false;
+    const bool read = GetFileInformationByHandle(other, &named) != 0;
+    CloseHandle(other);
+    return read && open_file.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+           open_file.nFileIndexHigh == named.nFileIndexHigh && open_file.nFileIndexLow == named.nFileIndexLow;
+}
+
 std::string flush_and_close_file(FileHandle handle) {
     const HANDLE file = reinterpret_cast<HANDLE>(handle);
     std::string reason;

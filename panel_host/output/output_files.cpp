@@ -148,10 +148,18 @@ void write_output(const std::string &path, const void *data, size_t size) {
 }
 
 void finish_output(const std::string &path) {
+    const StopHold hold;
     const auto found = find_pending(path);
     if (found == pending().end() || found->open_file == NO_FILE) return;
     const FileHandle file = found->open_file;
     found->open_file = NO_FILE;
+    if (!is_same_file(file, found->part)) {
+        // Whatever has the name now is not the bench's: it is neither moved into place nor removed.
+        const std::string part = found->part;
+        close_file_now(file);
+        pending().erase(found);
+        cannot_write(path, "its part file " + part + " was removed or replaced while the run wrote it");
+    }
     const std::string reason = flush_and_close_file(file);
     if (!reason.empty()) cannot_write(path, reason);
 }
