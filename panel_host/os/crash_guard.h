@@ -52,6 +52,11 @@ void set_run_limit_s(uint32_t s);
 // for the end). Call on the thread that calls the gauges, before the verdict line.
 void begin_verdict();
 
+// Ends the process now with `code`, as the bench's own end (the exit hooks and, natively, the filter
+// of the exit system call let it through): for an end that writes its own line first, such as a
+// signal that stops the run. Waits instead when another thread is writing a report.
+[[noreturn]] void end_bench_process(int code);
+
 // The scenario line being run ("FILE:LINE: TEXT"), or what the bench is doing between lines.
 void set_crash_where(const std::string &where);
 

@@ -254,6 +254,11 @@ void begin_verdict() {
     verdict_begun.store(true);
 }
 
+void end_bench_process(int code) {
+    begin_verdict();
+    end_with(code);
+}
+
 void write_report_and_end(const char *line) {
     switch (claim_end()) {
     case Claim::another: wait_for_the_end();  // another thread's report ends the process

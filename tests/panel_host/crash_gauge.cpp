@@ -26,6 +26,8 @@
 //   THREAD_CRASH_LATER  its install starts a thread that stores through a null pointer once the
 //                       gauge's update has begun (the update waits meanwhile);
 //   THREAD_EXIT_LATER   the same thread calls exit(0) instead;
+//   THREAD_EXIT_BETWEEN the same thread calls exit(0) once the update has begun, and the update
+//                       returns at once: the exit comes in a call or between calls;
 //   EXIT_AT_ONCE_IN_INSTALL  its install calls _exit(0);
 //   EXIT_PROCESS_IN_INSTALL  its install ends the process the system's way with code 0
 //                       (ExitProcess on Windows, the exit_group system call natively);
@@ -82,7 +84,7 @@ volatile int divisor = 0;
 volatile int quotient = 0;
 #endif
 
-#if defined(THREAD_CRASH_LATER) || defined(THREAD_EXIT_LATER)
+#if defined(THREAD_CRASH_LATER) || defined(THREAD_EXIT_LATER) || defined(THREAD_EXIT_BETWEEN)
 // The thread starts at install and acts once the update has begun; the update waits for the end
 // (at most a minute, so that a bench that missed it is not stuck for ever).
 volatile bool update_began = false;
@@ -110,7 +112,7 @@ void start_later() {
     pthread_create(&thread, nullptr, later, nullptr);
 }
 #endif
-void wait_for_the_thread() {
+[[maybe_unused]] void wait_for_the_thread() {
     update_began = true;
     for (int i = 0; i < 60000; ++i) sleep_ms(1);
 }
@@ -229,7 +231,7 @@ static void GAUGE_CALL install(MODULE_HANDLE) {
     panels()->mouse_list_register(rects, &crash_header);
 #if defined(BAD_FLAG_ADDRESS)
     panels()->register_var_by_name(reinterpret_cast<void *>(0x10), VAR_TYPE_SINT32, "bad_flag");
-#elif defined(THREAD_CRASH_LATER) || defined(THREAD_EXIT_LATER)
+#elif defined(THREAD_CRASH_LATER) || defined(THREAD_EXIT_LATER) || defined(THREAD_EXIT_BETWEEN)
     start_later();
 #elif defined(EXIT_AT_ONCE_IN_INSTALL)
     _exit(0);
@@ -269,6 +271,8 @@ static void GAUGE_CALL update(void) {
     quotient = 100 / divisor;
 #elif defined(THREAD_CRASH_LATER) || defined(THREAD_EXIT_LATER)
     wait_for_the_thread();
+#elif defined(THREAD_EXIT_BETWEEN)
+    update_began = true;
 #elif defined(QUICK_EXIT_IN_UPDATE)
     std::quick_exit(0);
 #elif defined(SLEEP_IN_UPDATE)

@@ -22,6 +22,7 @@ set(HOSTILE_GAUGES
     bad_gauge_name:BAD_GAUGE_NAME
     thread_crash_later:THREAD_CRASH_LATER
     thread_exit_later:THREAD_EXIT_LATER
+    thread_exit_between:THREAD_EXIT_BETWEEN
     exit_at_once_in_install:EXIT_AT_ONCE_IN_INSTALL
     exit_process_in_install:EXIT_PROCESS_IN_INSTALL
     sleep_in_update:SLEEP_IN_UPDATE
