@@ -82,7 +82,8 @@ const char help_text[] =
     "cycles as a preview does, and says what would not run or is misplaced, one line each; exit 0\n"
     "clean, 1 a problem found, 2 not a configuration, 3 a gauge crashed or hung.\n"
     "Exit codes: 0 every expectation met, 1 an expectation failed, 2 bad input (nothing written),\n"
-    "3 a gauge crashed, hung or broke the host's records (nothing written).\n";
+    "3 a gauge crashed, hung, ended the process, ran past --run-limit-s or broke the host's records\n"
+    "(nothing written).\n";
 
 // --call-limit-ms: the watchdog's limit for one call into a gauge.
 uint32_t read_call_limit(const std::string &text) {

@@ -9,8 +9,10 @@
 // (exit(), _exit(), ExitProcess itself, from any thread, also in a module's start-up code) passes
 // ntdll's RtlExitUserProcess, whose first instruction the guard turns into a jump to its own: an
 // end that the bench did not begin is reported, and the bench's own ends with TerminateProcess.
-// What the guard cannot see: TerminateProcess (or NtTerminateProcess) of the bench's own process,
-// which ends it with whatever code the caller gives. A watchdog thread ends a call that does not
+// TerminateProcess of the bench's own process (ntdll's NtTerminateProcess, where it ends) is
+// diverted the same way, the bench's own end going on through a copy of the call's first
+// instruction. What the guard cannot see: a gauge that makes the system call itself, past ntdll.
+// A watchdog thread ends a call that does not
 // return, and writes every report: the faulting thread hands it the fault and waits, so that a
 // thread whose stack has overflowed needs none of it.
 #include <windows.h>
@@ -48,7 +50,11 @@ Claim claim_end() {
     return expected == me ? Claim::mine : Claim::another;
 }
 
+// The thread that ends the process with TerminateProcess now, which the diverted call lets through.
+std::atomic<DWORD> terminating_thread{0};
+
 [[noreturn]] void end_with(UINT code) {
+    terminating_thread.store(GetCurrentThreadId());
     TerminateProcess(GetCurrentProcess(), code);
     wait_for_the_end();
 }
@@ -174,20 +180,70 @@ void WINAPI on_exit_process(DWORD code) {
     hand_over("ended the process", how, nullptr);
 }
 
+// NtTerminateProcess as it was: its first instruction, copied, then a jump to the rest.
+using TerminateCall = LONG(WINAPI *)(HANDLE, LONG);
+TerminateCall terminate_as_it_was = nullptr;
+
+bool is_this_process(HANDLE process) {
+    return process == GetCurrentProcess() || (process != nullptr && GetProcessId(process) == GetCurrentProcessId());
+}
+
+// In place of NtTerminateProcess: another process, or the bench's own end, goes on; an end of this
+// process that the bench did not begin is reported.
+LONG WINAPI on_terminate_process(HANDLE process, LONG status) {
+    if (!is_this_process(process) || terminating_thread.load() == GetCurrentThreadId())
+        return terminate_as_it_was(process, status);
+    if (ending_thread.load() != 0) wait_for_the_end();
+    char how[128];
+    FixedLine(how, sizeof how).text("it ended the process (TerminateProcess, exit code ").number(DWORD(status)).text(")");
+    hand_over("ended the process", how, nullptr);
+}
+
+// Writes `bytes` over the code at `target`.
+bool patch_code(void *target, const unsigned char *bytes, size_t size) {
+    DWORD before = 0;
+    if (!VirtualProtect(target, size, PAGE_EXECUTE_READWRITE, &before)) return false;
+    CopyMemory(target, bytes, size);
+    VirtualProtect(target, size, before, &before);
+    FlushInstructionCache(GetCurrentProcess(), target, size);
+    return true;
+}
+
+// A jump from `from` to `to`: E9 and the 32-bit distance from the end of the jump.
+void jump_code(unsigned char *code, const void *from, const void *to) {
+    code[0] = 0xE9;
+    const int32_t distance = int32_t(reinterpret_cast<uintptr_t>(to) - (reinterpret_cast<uintptr_t>(from) + 5));
+    CopyMemory(code + 1, &distance, 4);
+}
+
+void *ntdll_function(const char *name) {
+    return reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("ntdll.dll"), name));
+}
+
 // Turns the first instruction of ntdll's RtlExitUserProcess (where ExitProcess ends) into a jump to
 // on_exit_process.
 bool divert_exit_process() {
-    void *target = reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlExitUserProcess"));
+    void *target = ntdll_function("RtlExitUserProcess");
     if (target == nullptr) return false;
-    unsigned char jump[5] = {0xE9};
-    const int32_t distance = int32_t(reinterpret_cast<uintptr_t>(&on_exit_process) - (reinterpret_cast<uintptr_t>(target) + 5));
-    CopyMemory(jump + 1, &distance, 4);
-    DWORD before = 0;
-    if (!VirtualProtect(target, sizeof jump, PAGE_EXECUTE_READWRITE, &before)) return false;
-    CopyMemory(target, jump, sizeof jump);
-    VirtualProtect(target, sizeof jump, before, &before);
-    FlushInstructionCache(GetCurrentProcess(), target, sizeof jump);
-    return true;
+    unsigned char jump[5];
+    jump_code(jump, target, reinterpret_cast<void *>(&on_exit_process));
+    return patch_code(target, jump, sizeof jump);
+}
+
+// The same for NtTerminateProcess, whose first instruction (a system call's stub begins with
+// `mov eax, NUMBER`, five bytes that hold no address) is first copied before a jump to the rest.
+bool divert_terminate_process() {
+    unsigned char *target = static_cast<unsigned char *>(ntdll_function("NtTerminateProcess"));
+    if (target == nullptr || target[0] != 0xB8) return false;
+    unsigned char *copy = static_cast<unsigned char *>(VirtualAlloc(nullptr, 16, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+    if (copy == nullptr) return false;
+    CopyMemory(copy, target, 5);
+    jump_code(copy + 5, copy + 5, target + 5);
+    FlushInstructionCache(GetCurrentProcess(), copy, 10);
+    terminate_as_it_was = reinterpret_cast<TerminateCall>(reinterpret_cast<void *>(copy));
+    unsigned char jump[5];
+    jump_code(jump, target, reinterpret_cast<void *>(&on_terminate_process));
+    return patch_code(target, jump, sizeof jump);
 }
 
 // The Win32 error that the loader gives for an exception of `code` caught in DllMain.
@@ -291,6 +347,8 @@ void install_crash_guard() {
     std::atexit(on_exit_hook);
     if (!divert_exit_process())
         std::fputs("panel_host: cannot watch ExitProcess: a gauge that calls it ends the run unseen\n", stderr);
+    if (!divert_terminate_process())
+        std::fputs("panel_host: cannot watch TerminateProcess: a gauge that calls it ends the run unseen\n", stderr);
     fault_raised = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (fault_raised == nullptr || started == nullptr ||

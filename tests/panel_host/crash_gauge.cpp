@@ -31,6 +31,8 @@
 //   EXIT_AT_ONCE_IN_INSTALL  its install calls _exit(0);
 //   EXIT_PROCESS_IN_INSTALL  its install ends the process the system's way with code 0
 //                       (ExitProcess on Windows, the exit_group system call natively);
+//   TERMINATE_IN_INSTALL  its install ends its own process with TerminateProcess and code 0
+//                       (Windows; natively the exit_group system call, as above);
 //   QUICK_EXIT_IN_UPDATE  its update routine calls quick_exit(0) (native only: the Windows C
 //                       runtime the gauges use has none);
 //   SLEEP_IN_UPDATE     its update routine sleeps 50 ms, short of any call limit, every call;
@@ -237,7 +239,9 @@ static void GAUGE_CALL install(MODULE_HANDLE) {
     _exit(0);
 #elif defined(EXIT_PROCESS_IN_INSTALL) && defined(_WIN32)
     ExitProcess(0);
-#elif defined(EXIT_PROCESS_IN_INSTALL)
+#elif defined(TERMINATE_IN_INSTALL) && defined(_WIN32)
+    TerminateProcess(GetCurrentProcess(), 0);
+#elif defined(EXIT_PROCESS_IN_INSTALL) || defined(TERMINATE_IN_INSTALL)
     syscall(SYS_exit_group, 0);
 #endif
 }

@@ -25,6 +25,7 @@ set(HOSTILE_GAUGES
     thread_exit_between:THREAD_EXIT_BETWEEN
     exit_at_once_in_install:EXIT_AT_ONCE_IN_INSTALL
     exit_process_in_install:EXIT_PROCESS_IN_INSTALL
+    terminate_in_install:TERMINATE_IN_INSTALL
     sleep_in_update:SLEEP_IN_UPDATE
     raise_in_load:RAISE_IN_LOAD)
 # The native build's only: what the Windows build's C runtime lacks.
