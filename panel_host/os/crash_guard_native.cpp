@@ -199,7 +199,6 @@ void filter_exit_system_calls() {
         std::fputs("panel_host: cannot filter the exit system call: a gauge that calls _exit() ends the run unseen\n", stderr);
 }
 
-
 // The thread tells it has started before any module is loaded.
 void *watch_calls(void *started) {
     static_cast<std::atomic<bool> *>(started)->store(true);
