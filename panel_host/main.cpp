@@ -258,7 +258,7 @@ int check(int argc, char **argv) {
     if (argc != first + 1) throw UsageError("check takes one module file or panel configuration");
     if (is_panel_config_file(argv[first])) return check_panel_config_file(argv[first], gauges_dir, std::cout);
     if (first != 2) throw UsageError("--gauges goes with a panel configuration");
-    return check_module_file(argv[first], std::cout);
+    return check_module_file(argv[first], std::cout, system_dll_folder());
 }
 
 }  // namespace
