@@ -107,9 +107,10 @@ public:
 
     int run() {
         const PeExport *linkage = find_export("Linkage"), *import_table = find_export("ImportTable");
-        // Exports that could not be read (their tables, the budget, or no map of the sections to read them from).
+        // Exports that could not be read (their tables, the budget, or no map of the sections to read
+        // them from: sections out of order, or more of them than a loader takes).
         const bool exports_unread = std::any_of(image_.faults.begin(), image_.faults.end(), [](const PeFault &f) {
-            return f.kind == "exports" || f.kind == "budget" || f.kind == "section order";
+            return f.kind == "exports" || f.kind == "budget" || f.kind == "section order" || f.kind == "section count";
         });
         if (linkage == nullptr && import_table == nullptr && !exports_unread)
             throw BenchError(file_ + ": not a module: exports neither Linkage nor ImportTable, so no gauge module");

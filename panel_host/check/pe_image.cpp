@@ -137,7 +137,7 @@ void PeImage::fault(const char *kind, const std::string &text) { faults.push_bac
 
 void PeImage::check_sections() {
     if (sections.size() > MOST_SECTIONS)
-        fault("sections", std::to_string(sections.size()) + " sections; a loader takes at most " +
+        fault("section count", std::to_string(sections.size()) + " sections; a loader takes at most " +
                               std::to_string(MOST_SECTIONS));
     if (header_size_ > bytes_.size())
         fault("sections", "the headers are " + std::to_string(header_size_) + " bytes, more than the file's " +
