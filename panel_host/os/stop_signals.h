@@ -6,7 +6,8 @@
 // bench's build differences: natively the signals are blocked in every thread and taken by one
 // thread of their own with sigwait (stop_signals_native.cpp), so that the removal runs as plain
 // code, never inside a signal handler; on Windows a console control handler, which Windows runs on
-// a thread of its own (stop_signals_win32.cpp).
+// a thread of its own (stop_signals_win32.cpp). A stop that comes once the run's verdict or a
+// gauge's crash report has begun (crash_guard.h) changes nothing: that end goes on as it says.
 
 // Starts watching for a stop, which calls `on_stop` (holding the StopHold lock) and then ends the
 // process. Call once at start-up, before any other thread is started: natively only threads

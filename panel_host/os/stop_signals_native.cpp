@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "panel_host/os/crash_guard.h"
 #include "panel_host/os/stop_signals.h"
 
 namespace {
@@ -34,6 +35,9 @@ void *wait_for_stop(void *) {
     const sigset_t set = stop_set;
     int number = 0;
     while (sigwait(&set, &number) != 0) {}
+    // The end is the stop's, unless a verdict or a report is under way: that one ends the run as
+    // it says (this waits), and no part file is taken from under it.
+    begin_verdict();
     pthread_mutex_lock(&stop_lock);
     if (stop_action != nullptr) stop_action();
     char line[128];
@@ -47,7 +51,7 @@ void *wait_for_stop(void *) {
     sigaddset(&one, number);
     pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     raise(number);
-    _exit(128 + number);
+    end_bench_process(128 + number);
 }
 
 }  // namespace

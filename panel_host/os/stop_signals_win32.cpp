@@ -1,9 +1,10 @@
 // Windows: a console control handler, which Windows calls on a thread of its own for Ctrl-C,
 // Ctrl-Break and the console closing. It takes the lock that StopHold holds, runs the removal and
-// ends the process at once with STATUS_CONTROL_C_EXIT, as Windows' own handler would: not through
-// exit(), whose hooks would take the stop for a gauge's exit().
+// ends the process at once with STATUS_CONTROL_C_EXIT, as Windows' own handler would, as the
+// bench's own end (the crash guard takes any other end from a thread for a gauge's).
 #include <windows.h>
 
+#include "panel_host/os/crash_guard.h"
 #include "panel_host/os/stop_signals.h"
 
 namespace {
@@ -22,6 +23,9 @@ void (*stop_action)() = nullptr;
 
 BOOL WINAPI on_console_stop(DWORD event) {
     const char *what = event == CTRL_C_EVENT ? "Ctrl-C" : event == CTRL_BREAK_EVENT ? "Ctrl-Break" : "the console closing";
+    // The end is the stop's, unless a verdict or a report is under way: that one ends the run as
+    // it says (this waits), and no part file is taken from under it.
+    begin_verdict();
     EnterCriticalSection(&stop_lock().section);
     if (stop_action != nullptr) stop_action();
     char line[128];
@@ -30,8 +34,7 @@ BOOL WINAPI on_console_stop(DWORD event) {
     lstrcatA(line, ": the run's part files are removed\n");
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, DWORD(lstrlenA(line)), &written, nullptr);
-    TerminateProcess(GetCurrentProcess(), 0xC000013A);
-    return TRUE;
+    end_bench_process(int(0xC000013A));
 }
 
 }  // namespace
