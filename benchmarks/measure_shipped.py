@@ -28,6 +28,7 @@ DESCRIPTIONS = {
     "update_none_bound": "update, no flag bound",
     "update_row_1": "update, decision row 1 (on-event owed and sent)",
     "update_row_2": "update, decision row 2 (on, nothing owed)",
+    "update_row_2_lit": "update, decision row 2, lights lit (1.0) and synced",
     "update_row_3": "update, decision row 3 (unpowered: off-event)",
     "update_row_4": "update, decision row 4 (switch off: off-event)",
     "update_row_5": "update, decision row 5 (nav_on 2, off: off-event)",
