@@ -7,7 +7,9 @@
 # the sound before the switch moves; a click tests the switch word, sets it to 1 or 0 and applies
 # the matching transition, which sets or clears bit 30 of each icon's flags and keeps every other
 # bit (applied twice it gives what it gives once); the sound object is a zero-filled local-heap
-# block of its four words and one slot, made at install and given back at kill.
+# block of its four words and one slot, made at install and given back at kill. The sound's work is
+# that of the library's operations on a ring of buffer_count slots, whatever the count: the click
+# plays the current slot's buffer (and steps the ring when it plays), kill releases every slot.
         .intel_syntax noprefix
 
         .set PANELS, least_import + 4         # the table pointer of the import record
