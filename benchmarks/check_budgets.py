@@ -18,7 +18,6 @@ a row of a measured module that names no path. Exit 0 when every path is within 
 one is not or a table is wrong, 2 for a wrong command line.
 """
 import fractions
-import math
 import os
 import re
 import sys
@@ -32,7 +31,6 @@ class TableError(Exception):
     pass
 
 
-GOAL = fractions.Fraction(11, 10)
 COUNT = re.compile(r"[0-9]+(\.[0-9]+)?")
 
 
@@ -74,7 +72,7 @@ def fmt(value):
 
 def goal_of(least):
     """The budget that a path of this least gets: 1.1x, rounded up to a whole instruction."""
-    return math.ceil(least * GOAL)
+    return measure_shipped.goal_of(least)
 
 
 def write_table(path, counts):

@@ -11,6 +11,8 @@ stand-ins of the host, Windows and DirectSound spent is counted apart. A measure
 run with the tool's own message and a non-zero exit.
 """
 import datetime
+import fractions
+import math
 import os
 import platform
 import re
@@ -21,7 +23,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import callgrind_costs  # noqa: E402
 
 REPEATS = 100
-GOAL = 1.1
+GOAL = fractions.Fraction(11, 10)
+
+
+def goal_of(least):
+    """The most instructions a path of this least may take: 1.1x the least, rounded up to a whole
+    instruction (a per-run figure is a whole count over REPEATS runs, read exactly)."""
+    return math.ceil(fractions.Fraction(least).limit_denominator(REPEATS) * GOAL)
 
 DESCRIPTIONS = {
     "update_23_bound": "update, all 23 flags bound",
@@ -139,7 +147,7 @@ def main():
             figures[version] = measure(harness, module, path, version, out_dir)
         shipped, least = figures["shipped"], figures["least"]
         ratio = shipped["own"] / least["own"]
-        if ratio > GOAL:
+        if shipped["own"] > goal_of(least["own"]):
             over_goal.append(f"{os.path.basename(module)} {path} ({ratio:.2f}x)")
         rows.append(f"| {os.path.basename(module)} | {DESCRIPTIONS.get(path, path)} | {fmt(shipped['own'])} | "
                     f"{fmt(least['own'])} | {ratio:.2f} | {fmt(shipped.get('directsound', 0))} | "
@@ -168,7 +176,7 @@ def main():
         "|---|---|---|---|---|---|---|---|",
     ] + rows + [
         "",
-        f"Goal: every path within {GOAL}x its least. Above it: {above_goal_text(over_goal, len(plan))}.",
+        f"Goal: every path within 1.1x its least, rounded up. Above it: {above_goal_text(over_goal, len(plan))}.",
     ]
     text = "\n".join(lines) + "\n"
     print(text)
