@@ -54,8 +54,9 @@ void nav_update_steps() {
     PANELS_TABLE()->lookup_var(&nav1);
     const uint32_t power = static_cast<uint32_t>(nav_on);
     if (power == 1) {
-        // Once per load the switch follows lights that the host already has on.
-        if (lights_lit(nav1.var_value) && nCheck == 0) {
+        // Once per load the switch follows lights that the host already has on; once it has, the
+        // lights are not looked at again.
+        if (nCheck == 0 && lights_lit(nav1.var_value)) {
             nCheck = 1;
             nSwitch = 1;
             apply_on_transition(navon, nav_off);

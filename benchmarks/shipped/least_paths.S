@@ -126,7 +126,8 @@ least_update_master:
 # Lit is an ordered "not equal to zero" of the lights' value: with h the high word doubled (the
 # sign shifted out) and l the low word, h + (l != 0) - 1 lies below 0xFFE00000 exactly for a value
 # that is neither a zero nor a NaN (imul by 2 doubles the high word in one instruction). nav_on is
-# tested first: only the powered rows can sync, so only they pay for the lit test.
+# tested first: only the powered rows can sync, so only they pay for the lit test, and only until
+# the sync has fired (once it has, the lights are not looked at).
         .globl  least_update_nav
         .type   least_update_nav, @function
 least_update_nav:
@@ -147,13 +148,13 @@ least_update_nav:
         call    [eax + ELEMENT_LIST_UPDATE]
         ret
 .Lpowered:
+        cmp     dword ptr [least_check], 0
+        jne     .Lon_rows                     # synced already: the lights are not looked at
         imul    eax, [least_nav1 + VAR_VALUE + 4], 2
         cmp     dword ptr [least_nav1 + VAR_VALUE], 1
         sbb     eax, 0
         cmp     eax, 0xFFDFFFFF
         ja      .Lon_rows                     # unlit
-        cmp     dword ptr [least_check], 0
-        jne     .Lon_rows
         mov     dword ptr [least_check], 1    # the sync: the switch follows the lit lights
         mov     dword ptr [least_switch], 1
         and     dword ptr [least_on + IMAGE_FLAGS], ~HIDDEN
