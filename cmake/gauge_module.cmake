@@ -17,10 +17,11 @@ set(GAUGE_WARNING_OPTIONS -Wall -Wextra -Wpedantic -Werror)
 # guarantees, and data aligned as the ABI asks rather than padded to 32 bytes. Every function in a
 # section of its own and link-time optimisation over the whole module: calls between source files
 # are inlined and what nothing calls is dropped. Frames stay far below a page, so no stack probe.
-# Block copies are expanded in place as 4-byte string moves, never as a call to a runtime's memcpy.
+# Block copies are expanded in place as 4-byte string moves, and no loop is turned into a call to a
+# runtime's memcpy or memset (-fno-builtin, -fno-tree-loop-distribute-patterns): there is none.
 set(GAUGE_WIN32_COMPILE_OPTIONS
     -march=pentium -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
-    -fno-stack-protector -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -fno-ipa-icf
+    -fno-stack-protector -fno-threadsafe-statics -fno-tree-loop-distribute-patterns
     -fno-builtin -fomit-frame-pointer -mno-accumulate-outgoing-args -mno-stack-arg-probe
     -mpreferred-stack-boundary=2 -malign-data=abi -minline-all-stringops -mstringop-strategy=rep_4byte
     -ffunction-sections -fno-ident -flto ${GAUGE_WARNING_OPTIONS})
