@@ -44,12 +44,6 @@ void copy_bytes(BYTE *to, const BYTE *from, DWORD count) {
     __builtin_memcpy(to, from, count / 4 * 4);
 }
 
-// A failed status query counts as status 0, neither playing nor lost.
-inline DWORD status_of(IDirectSoundBuffer *buffer) {
-    DWORD status = 0;
-    return SUCCEEDED(buffer->GetStatus(&status)) ? status : 0;
-}
-
 // The slot after the current one, round the ring.
 LONG next_slot(const SNDOBJ *object) {
     const LONG next = object->current_buffer + 1;
@@ -126,20 +120,22 @@ void DestroySoundObject(SNDOBJ *object) {
     LocalFree(object);
 }
 
-namespace {
-
-// SelectFreeBuffer's steps 4 and 5 for the current buffer, whose status says that it plays or is
-// lost: the ring moves on past a playing buffer, and a lost buffer is restored and the object's
-// wave written into it again before it is handed out. A failed Restore leaves the buffer lost and
-// current, so the next selection tries again.
-IDirectSoundBuffer *select_past_busy_or_lost(SNDOBJ *object, IDirectSoundBuffer *buffer, DWORD status) {
+// A lost buffer is restored and the object's wave written into it again before it is handed out;
+// a failed Restore leaves it lost and current, so the next selection tries again.
+IDirectSoundBuffer *SelectFreeBuffer(SNDOBJ *object) {
+    if (object == nullptr) return nullptr;
+    IDirectSoundBuffer *buffer = object->buffers()[object->current_buffer];
+    if (buffer == nullptr) return nullptr;
+    // A failed status query counts as status 0, neither playing nor lost.
+    DWORD status;
+    if (FAILED(buffer->GetStatus(&status))) status = 0;
     if (status & DSBSTATUS_PLAYING) {
         // A single buffer that plays can be neither played nor set until it ends or is stopped.
         if (object->buffer_count == 1) return nullptr;
         object->current_buffer = next_slot(object);
         buffer = object->buffers()[object->current_buffer];
         if (buffer == nullptr) return nullptr;
-        status = status_of(buffer);
+        if (FAILED(buffer->GetStatus(&status))) status = 0;
         if (status & DSBSTATUS_PLAYING) {
             // The whole ring plays: the successor's sound is cut off and it is reused from its start.
             buffer->Stop();
@@ -151,19 +147,6 @@ IDirectSoundBuffer *select_past_busy_or_lost(SNDOBJ *object, IDirectSoundBuffer 
         if (!CopyWaveToBuffer(buffer, object->wave_data, object->wave_size)) return nullptr;
     }
     return buffer;
-}
-
-}  // namespace
-
-// The current buffer, neither playing nor lost, is the common case: it is handed out unchanged.
-IDirectSoundBuffer *SelectFreeBuffer(SNDOBJ *object) {
-    if (object == nullptr) return nullptr;
-    IDirectSoundBuffer *buffer = object->buffers()[object->current_buffer];
-    if (buffer == nullptr) return nullptr;
-    DWORD status;
-    if (FAILED(buffer->GetStatus(&status))) status = 0;  // a failed query counts as status 0
-    if ((status & (DSBSTATUS_PLAYING | DSBSTATUS_BUFFERLOST)) == 0) return buffer;
-    return select_past_busy_or_lost(object, buffer, status);
 }
 
 BOOL PlaySoundObject(SNDOBJ *object, DWORD flags) {
