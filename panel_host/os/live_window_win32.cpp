@@ -185,6 +185,8 @@ struct LiveWindow {
     bool whole = true;             // the next paint draws every part of the window
     uint64_t ticks = 0;
     std::string pointer;           // the pointer readout shown
+    SIZE laid_out_for{0, 0};       // the client size of the last layout
+    uint32_t chosen_scale = 0;     // the scale kept until the window is resized (--scale); 0 fits
     std::string fatal;  // a failure inside a window call, raised again once the window is gone
 
     RECT client() const {
@@ -227,7 +229,13 @@ struct LiveWindow {
 
     // The parts laid out at `scale` (0: as large as fits) in the room of the client area.
     void lay_out_in(const RECT &c, uint32_t scale) {
+        laid_out_for = {c.right, c.bottom};
+        chosen_scale = scale;
         layout = lay_out(session.parts(), room_in(c.right, c.bottom), scale);
+        if (!layout.fits && scale != 0) {
+            chosen_scale = 0;
+            layout = lay_out(session.parts(), room_in(c.right, c.bottom), 0);
+        }
         if (options.verbose) std::cout << layout_text(layout, {MARGIN, MARGIN}) << std::endl;
         composed_stale = true;
         repaint_all();
@@ -446,7 +454,7 @@ struct LiveWindow {
         const LiveChanges changes = session.take_changes();
         const RECT c = client();
         if (changes.parts) {
-            lay_out_in(c, 0);
+            lay_out_in(c, chosen_scale);
             return;
         }
         if (!changes.panel_boxes.empty()) {
@@ -496,7 +504,10 @@ struct LiveWindow {
         case 'L': session.toggle_lights(); break;
         case 'P': session.toggle_publishers(); break;
         case 'A': session.toggle_click_areas(); break;
-        case 'W': session.next_window(); break;
+        case 'W':
+            session.next_window();
+            chosen_scale = 0;  // the window alone as large as fits
+            break;
         case 'R':
             if (pointer_on_panel(part, point)) session.reload_at(point);
             else session.reload_at({-1, -1});
@@ -557,7 +568,11 @@ struct LiveWindow {
             return TRUE;
         }
         case WM_SIZE:
-            if (LOWORD(lparam) > 0 && HIWORD(lparam) > 0) lay_out_in(client(), 0);
+            // A size the layout was made for already (the system telling again what it gave)
+            // keeps the layout and its --scale; any other is fitted anew.
+            if (LOWORD(lparam) > 0 && HIWORD(lparam) > 0 &&
+                (LOWORD(lparam) != laid_out_for.cx || HIWORD(lparam) != laid_out_for.cy))
+                lay_out_in(client(), 0);
             return 0;
         case WM_GETMINMAXINFO: {
             RECT frame{0, 0, MIN_CLIENT_WIDTH, MIN_CLIENT_HEIGHT};

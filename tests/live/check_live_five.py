@@ -41,56 +41,6 @@ MOVED_LINE = ("gauge01=lumatog!ZEL Nav Lights Switch, 60, 10, 30, 39", "gauge01=
 expect = live.expect
 
 
-def layout_of(output):
-    """The last layout the bench told: [(window, shown box x0 y0 x1 y1, source box x y w h)]."""
-    lines = [line for line in output.read_text(errors="replace").splitlines() if line.startswith("live view ")]
-    if not lines:
-        return None
-    parts = re.findall(r"part (\d+) at (-?\d+),(-?\d+) (\d+)x(\d+) from (\d+),(\d+) (\d+)x(\d+)", lines[-1])
-    return [(int(p[0]), (int(p[1]), int(p[2]), int(p[1]) + int(p[3]), int(p[2]) + int(p[4])),
-             tuple(int(v) for v in p[5:9])) for p in parts]
-
-
-def span(at, panel, shown):
-    first, end = at * panel // shown, (at + 1) * panel // shown
-    return first, max(end, first + 1)
-
-
-def averaged(picture, source, size):
-    """The reference's box `source` (x, y, w, h) shown at `size`, each pixel the rounded mean."""
-    width, _, rgb = picture
-    sx, sy, sw, sh = source
-    columns = [span(x, sw, size[0]) for x in range(size[0])]
-    out = bytearray()
-    for y in range(size[1]):
-        r0, r1 = span(y, sh, size[1])
-        for c0, c1 in columns:
-            total = [0, 0, 0]
-            for row in range(sy + r0, sy + r1):
-                at = (row * width + sx + c0) * 3
-                for i in range(at, at + (c1 - c0) * 3, 3):
-                    total[0] += rgb[i]
-                    total[1] += rgb[i + 1]
-                    total[2] += rgb[i + 2]
-            n = (r1 - r0) * (c1 - c0)
-            out += bytes((t + n // 2) // n for t in total)
-    return bytes(out)
-
-
-def shown_at(point, part):
-    """The view pixel of a part whose click lands on panel point `point` (its span's middle)."""
-    _, (x0, y0, x1, y1), (sx, sy, sw, sh) = part
-
-    def along(at, start, source, shown):
-        for k in range(shown):
-            first, end = span(k, source, shown)
-            if first + (end - first - 1) // 2 >= at - start:
-                return k
-        return shown - 1
-
-    return x0 + along(point[0], sx, sw, x1 - x0), y0 + along(point[1], sy, sh, y1 - y0)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--work", type=pathlib.Path, required=True)
@@ -149,7 +99,7 @@ def parts_look_right(width, rgb, client, png, parts, one):
         if not expect(box[2] <= client[2] and box[3] <= client[3] - STATUS_HEIGHT,
                       f"{png.name}: Window0{number} shown at {box}, outside the client area {client}"):
             continue
-        wrong = live.differing_pixels(live.crop(width, rgb, box), averaged(one, source, (x1 - x0, y1 - y0)))
+        wrong = live.differing_pixels(live.crop(width, rgb, box), live.averaged(one, source, (x1 - x0, y1 - y0)))
         expect(wrong == 0, f"{png.name}: Window0{number} at {box} differs from the reference's window shrunk by "
                            f"averaging in {wrong} pixels")
 
@@ -157,7 +107,7 @@ def parts_look_right(width, rgb, client, png, parts, one):
 def wait_for_layout(output, seconds=30):
     deadline = time.time() + seconds
     while time.time() < deadline:
-        parts = layout_of(output)
+        parts = live.layout_of(output)
         if parts and len(parts) == 5:
             return parts
         time.sleep(0.3)
@@ -184,13 +134,13 @@ def drive(desktop, window, one, config, work):
         return
     time.sleep(1.5)
     width, rgb, png, client = client_of(screen, window, "fresh")
-    parts = layout_of(desktop.output)
+    parts = live.layout_of(desktop.output)
     expect(sorted(p[0] for p in parts) == [0, 1, 2, 3, 4], f"the parts shown: {[p[0] for p in parts]}")
     parts_look_right(width, rgb, client, png, parts, one)
     lamps_and_status(width, rgb, client, png, "fresh window")
 
     # The master on: a click where the layout shows the middle of its clickable area.
-    x, y = shown_at((MASTER[0] + 20, MASTER[1] + 30), parts[0])
+    x, y = live.shown_at((MASTER[0] + 20, MASTER[1] + 30), parts[0])
     screen.xdotool("mousemove", "--window", window, str(client[0] + x), str(client[1] + y), "click", "1")
     time.sleep(live.SETTLE)
     first_name, first = snapshot(screen, work, set())
