@@ -137,10 +137,10 @@ void LiveSession::run(const Command &c) {
         if (!recent_.empty() && recent_.back().gauge == run.gauge && recent_.back().event == event) {
             recent_.back().last_cycle = cycles_;
             recent_.back().count += run.count;
-            side_changed_ = true;
+            events_changed_ = true;
             continue;
         }
-        side_changed_ = true;
+        events_changed_ = true;
         recent_.push_back({cycles_, cycles_, run.gauge, event, run.count});
         if (recent_.size() > RECENT_KEY_EVENTS) recent_.pop_front();
     }
@@ -310,7 +310,8 @@ LiveChanges LiveSession::take_changes() {
         if (was == looks_.end() || was->second.drawn != look.drawn || was->second.hash != look.hash ||
             std::memcmp(&was->second.box, &look.box, sizeof look.box) != 0) {
             changes.panel_boxes.push_back(look.box);
-            if (was != looks_.end()) changes.panel_boxes.push_back(was->second.box);
+            if (was != looks_.end() && std::memcmp(&was->second.box, &look.box, sizeof look.box) != 0)
+                changes.panel_boxes.push_back(was->second.box);
         }
         looks[g->name] = look;
     }
@@ -324,6 +325,8 @@ LiveChanges LiveSession::take_changes() {
     side_changed_ = false;
     lamps_shown_ = std::move(lamps);
     lights_shown_ = lit;
+    changes.events = events_changed_;
+    events_changed_ = false;
     changes.status = status_version_ != status_shown_;
     status_shown_ = status_version_;
     return changes;
@@ -711,9 +714,10 @@ void LiveSession::apply_config(const PanelConfig &read, const std::vector<std::s
             if (g.not_run.empty() && panel_.find(g.name) != nullptr) old_lines.push_back({o.get(), &g});
 
     std::vector<std::string> said;
-    std::set<std::string> kept;
     std::vector<std::pair<size_t, ConfigGauge>> new_lines;  // window index, line
     std::vector<std::pair<PlacedGauge *, PIXBOX>> moves;
+    std::vector<std::pair<std::string, std::string>> reloads;  // gauge, why
+    const std::vector<std::string> folders = module_folders(*config, runner_.options().gauges_dir);
     for (size_t i = 0; i < windows.size(); ++i) {
         OpenedWindow &opened = *windows[i];
         for (const ConfigGauge &line : gauges_in_load_order(opened.window)) {
@@ -740,7 +744,14 @@ void LiveSession::apply_config(const PanelConfig &read, const std::vector<std::s
                 said.push_back(line.key + (UINT32(wg.box.width) != shown.width || UINT32(wg.box.height) != shown.height
                                                ? " placed at " : " moved to ") + box_text(line));
             }
-            kept.insert(wg.name);
+            // The line's module found in another file now (a build put in the panel's folder): loaded from there.
+            const std::string found = find_module(line, folders, gauge_module_extension());
+            if (!found.empty() && found != wg.module_file) {
+                wg.module_file = found;
+                reloads.emplace_back(wg.name, "now found as " + found);
+            } else if (std::find(changed_modules.begin(), changed_modules.end(), g->module.file) != changed_modules.end()) {
+                reloads.emplace_back(wg.name, "");
+            }
             opened.gauges.push_back(std::move(wg));
         }
     }
@@ -754,15 +765,6 @@ void LiveSession::apply_config(const PanelConfig &read, const std::vector<std::s
     }
     for (auto &[g, box] : moves) move_gauge(*g, box);
     bool started = false;
-    for (const std::string &file : changed_modules)
-        for (const std::string &name : std::vector<std::string>(kept.begin(), kept.end())) {
-            PlacedGauge *g = panel_.find(name);
-            if (g == nullptr || g->module.file != file) continue;
-            if (reload_gauge(name)) said.push_back(name + " reloaded from " + base_name_of(file));
-            else said.push_back(message_);
-            started = true;
-        }
-
     // New lines: opened as a window of only those lines opens them, at the window's place.
     std::set<std::string> taken;
     for (const auto &g : panel_.gauges()) taken.insert(g->name);
@@ -802,6 +804,14 @@ void LiveSession::apply_config(const PanelConfig &read, const std::vector<std::s
                 said.push_back(g.line.key + " does not run: " + one_line(g.not_run));
     const size_t before = runner_.windows().size();
     runner_.replace_windows(std::move(windows));
+    // Reloaded as R does, from the module file each line finds now.
+    for (const auto &[name, why] : reloads) {
+        const std::string file = base_name_of(configured_module_file(name));
+        if (reload_gauge(name)) said.push_back(name + " reloaded from " + file + (why.empty() ? "" : " (" + why + ")"));
+        else said.push_back(message_);
+        started = true;
+    }
+    if (!reloads.empty()) initialize_running("");
     if (shown_window_ > runner_.windows().size()) shown_window_ = 0;
     if (before != runner_.windows().size()) said.push_back(plural(runner_.windows().size(), "window", "windows") + " now");
     parts_changed_ = true;

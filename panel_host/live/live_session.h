@@ -46,7 +46,8 @@ bool is_live_snapshot_name(const std::string &file_name);
 struct LiveChanges {
     bool parts = false;               // the parts shown, their sizes or the panel's picture as a whole
     std::vector<PIXBOX> panel_boxes;  // panel boxes whose pixels changed (a gauge drew otherwise, moved)
-    bool side = false;                // a lamp, the nav lights, the sound line or the key events
+    bool side = false;                // a lamp, the nav lights or the sound line
+    bool events = false;              // the key events listed (a count that grows each cycle too)
     bool status = false;              // the message
 };
 
@@ -173,7 +174,7 @@ private:
 
     std::vector<WatchedFile> watched_;
     uint64_t status_version_ = 0, status_shown_ = UINT64_MAX;
-    bool side_changed_ = true, parts_changed_ = true;
+    bool side_changed_ = true, parts_changed_ = true, events_changed_ = true;
     std::vector<FlagLamp> lamps_shown_;
     bool lights_shown_ = false;
     struct GaugeLook {

@@ -187,6 +187,7 @@ struct LiveWindow {
     std::string pointer;           // the pointer readout shown
     SIZE laid_out_for{0, 0};       // the client size of the last layout
     uint32_t chosen_scale = 0;     // the scale kept until the window is resized (--scale); 0 fits
+    int events_top = 0;            // where the side column lists the key events
     std::string fatal;  // a failure inside a window call, raised again once the window is gone
 
     RECT client() const {
@@ -398,6 +399,7 @@ struct LiveWindow {
         if (y + 2 * ROW > bottom) return;
         text(dc, x, y, "Key events (cycles, gauge, event x count)", DIM_TEXT);
         y += ROW + 4;
+        events_top = y;
         const auto &events = session.recent_key_events();
         if (events.empty()) text(dc, x, y, "none yet", DIM_TEXT);
         for (auto it = events.rbegin(); it != events.rend() && y + ROW <= bottom; ++it, y += ROW) {
@@ -472,6 +474,11 @@ struct LiveWindow {
         if (changes.side && !lamps_folded) {
             const RECT side = side_rect(c);
             InvalidateRect(hwnd, &side, FALSE);
+        } else if (changes.events && !lamps_folded && events_top > 0) {
+            // A count that grows each cycle: the list of key events alone.
+            RECT events = side_rect(c);
+            events.top = events_top;
+            InvalidateRect(hwnd, &events, FALSE);
         }
         if (changes.status) {
             const RECT status = status_rect(c);
