@@ -137,7 +137,7 @@ void LiveSession::run(const Command &c) {
         if (!recent_.empty() && recent_.back().gauge == run.gauge && recent_.back().event == event) {
             recent_.back().last_cycle = cycles_;
             recent_.back().count += run.count;
-            events_changed_ = true;
+            counts_changed_ = true;
             continue;
         }
         events_changed_ = true;
@@ -326,7 +326,8 @@ LiveChanges LiveSession::take_changes() {
     lamps_shown_ = std::move(lamps);
     lights_shown_ = lit;
     changes.events = events_changed_;
-    events_changed_ = false;
+    changes.event_counts = counts_changed_;
+    events_changed_ = counts_changed_ = false;
     changes.status = status_version_ != status_shown_;
     status_shown_ = status_version_;
     return changes;

@@ -47,7 +47,8 @@ struct LiveChanges {
     bool parts = false;               // the parts shown, their sizes or the panel's picture as a whole
     std::vector<PIXBOX> panel_boxes;  // panel boxes whose pixels changed (a gauge drew otherwise, moved)
     bool side = false;                // a lamp, the nav lights or the sound line
-    bool events = false;              // the key events listed (a count that grows each cycle too)
+    bool events = false;              // a new entry in the key events listed
+    bool event_counts = false;        // only the count of an entry grew (a switch holding the lights off every cycle)
     bool status = false;              // the message
 };
 
@@ -174,7 +175,7 @@ private:
 
     std::vector<WatchedFile> watched_;
     uint64_t status_version_ = 0, status_shown_ = UINT64_MAX;
-    bool side_changed_ = true, parts_changed_ = true, events_changed_ = true;
+    bool side_changed_ = true, parts_changed_ = true, events_changed_ = true, counts_changed_ = false;
     std::vector<FlagLamp> lamps_shown_;
     bool lights_shown_ = false;
     struct GaugeLook {

@@ -188,6 +188,7 @@ struct LiveWindow {
     SIZE laid_out_for{0, 0};       // the client size of the last layout
     uint32_t chosen_scale = 0;     // the scale kept until the window is resized (--scale); 0 fits
     int events_top = 0;            // where the side column lists the key events
+    bool counts_due = false;       // a count in the key events grew since they were painted
     std::string fatal;  // a failure inside a window call, raised again once the window is gone
 
     RECT client() const {
@@ -474,11 +475,16 @@ struct LiveWindow {
         if (changes.side && !lamps_folded) {
             const RECT side = side_rect(c);
             InvalidateRect(hwnd, &side, FALSE);
-        } else if (changes.events && !lamps_folded && events_top > 0) {
-            // A count that grows each cycle: the list of key events alone.
-            RECT events = side_rect(c);
-            events.top = events_top;
-            InvalidateRect(hwnd, &events, FALSE);
+        } else if (!lamps_folded && events_top > 0) {
+            // The list of key events alone: a new entry at once; a count that grows every cycle
+            // (a switch holding the lights off) a few times a second, which a reader can follow.
+            counts_due = counts_due || changes.event_counts;
+            if (changes.events || (counts_due && ticks % FILES_EVERY == 0)) {
+                RECT events = side_rect(c);
+                events.top = events_top;
+                InvalidateRect(hwnd, &events, FALSE);
+                counts_due = false;
+            }
         }
         if (changes.status) {
             const RECT status = status_rect(c);
