@@ -9,7 +9,7 @@
 #include <set>
 #include <system_error>
 
-#include "ombrix/power_flag_names.h"
+#include "gauge_frame/power_flag_names.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
 #include "panel_host/host/mouse_list.h"
