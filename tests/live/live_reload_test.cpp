@@ -225,8 +225,8 @@ TEST_F(Reloaded, OnlyWhatChangedIsToBePaintedAgain) {
         const LiveChanges idle = session->take_changes();
         EXPECT_FALSE(idle.parts || idle.side || idle.status) << "cycle " << i;
         EXPECT_TRUE(idle.panel_boxes.empty()) << "cycle " << i;
-        // The nav switch, off, holds the lights off at every update: the list's count grows.
-        EXPECT_TRUE(idle.events) << "cycle " << i;
+        // The nav switch, off, holds the lights off at every update: the list's count grows, no entry is new.
+        EXPECT_TRUE(idle.event_counts && !idle.events) << "cycle " << i;
     }
     session->click({30, 40});  // the master's lever moves; its flags change at its next update
     session->cycle();
