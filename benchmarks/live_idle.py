@@ -2,7 +2,7 @@
 """The live window's cost while nothing changes: the CPU time of the Windows bench's process
 (user + system, from /proc) over SECONDS of an idle live panel under Wine on a private Xvfb display,
 at the simulator's 18 updates a second (--cycle-ms 55), as a share of one core. The goal: under
-1% at any scale. Cases: the demo panel at --scale 1, 4 and 8 and fitted to the screen; the test
+1% at any scale. Beside it, the time from the Q key to the end of the bench's process. Cases: the demo panel at --scale 1, 4 and 8 and fitted to the screen; the test
 aircraft of five windows fitted. The native bench has no window, so there is no native figure.
 
     live_idle.py OUT_DIR SECONDS BENCH.exe DIST_DIR ART_BACKGROUND -- WINE_COMMAND...
@@ -62,8 +62,24 @@ def measure(wine, bench, arguments, work, seconds):
         start, wall = cpu_seconds(pid), time.time()
         time.sleep(seconds)
         used, elapsed = cpu_seconds(pid) - start, time.time() - wall
+        pressed = time.time()
+        desktop.screen.xdotool("key", "q")
+        quit_seconds = None
+        while time.time() - pressed < 30:
+            if ended(pid):
+                quit_seconds = time.time() - pressed
+                break
+            time.sleep(0.005)
         desktop.close_by_key("q")
-    return 100.0 * used / elapsed
+    return 100.0 * used / elapsed, quit_seconds
+
+
+def ended(pid):
+    """Whether the process has ended: gone, or a zombie its parent (Wine's explorer) has not reaped."""
+    try:
+        return pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
 
 
 def main():
@@ -82,17 +98,18 @@ def main():
              ("five windows, fitted", ["--gauges", dist, str(aircraft / "panel" / "panel.cfg")])]
     rows = []
     for name, arguments in cases:
-        percent = measure(wine, bench, arguments, out / "live_idle_run", float(seconds))
-        rows.append((name, percent))
-        print(f"live_idle: {name}: {percent:.2f}% of a core", file=sys.stderr)
+        percent, quit_seconds = measure(wine, bench, arguments, out / "live_idle_run", float(seconds))
+        rows.append((name, percent, quit_seconds))
+        print(f"live_idle: {name}: {percent:.2f}% of a core, Q to the end {quit_seconds} s", file=sys.stderr)
     commit = subprocess.run(["git", "rev-parse", "--short=12", "HEAD"], capture_output=True, text=True, cwd=ROOT).stdout.strip()
     with open(out / "live_idle.md", "w") as table:
         table.write(f"# The idle live window, CPU time of the bench's process, {time.strftime('%Y-%m-%d %H:%M', time.gmtime())} UTC\n\n")
         table.write(f"- commit: {commit}; bench: {bench}\n- {seconds} s idle per case after {WARM_UP:.0f} s, "
                     f"--cycle-ms 55 (18 updates a second), Wine on Xvfb; goal under {GOAL_PERCENT}% of a core\n\n")
-        table.write("| case | CPU, % of one core | within the goal |\n|---|---|---|\n")
-        for name, percent in rows:
-            table.write(f"| {name} | {percent:.2f} | {'yes' if percent < GOAL_PERCENT else 'no'} |\n")
+        table.write("| case | CPU, % of one core | within the goal | Q to the process's end, s |\n|---|---|---|---|\n")
+        for name, percent, quit_seconds in rows:
+            ended_in = "did not end" if quit_seconds is None else f"{quit_seconds:.3f}"
+            table.write(f"| {name} | {percent:.2f} | {'yes' if percent < GOAL_PERCENT else 'no'} | {ended_in} |\n")
     print((out / "live_idle.md").read_text())
 
 
