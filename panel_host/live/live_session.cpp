@@ -117,6 +117,7 @@ size_t LiveSession::start(const Scenario &scenario) {
     for (const auto &g : panel_.gauges()) waiting = waiting || g->life == GaugeLife::loaded || g->life == GaugeLife::killed;
     if (waiting) run(line(Verb::start, "start"));
     say("ran " + std::to_string(setup.commands.size()) + " set-up lines of " + file_);
+    watch_files();  // a change from now on is seen
     return scenario.commands.size() - setup.commands.size();
 }
 
@@ -620,10 +621,6 @@ void LiveSession::watch_files() {
 }
 
 bool LiveSession::look_at_files() {
-    if (watched_.empty()) {
-        watch_files();
-        return false;
-    }
     std::vector<std::string> changed;
     for (WatchedFile &w : watched_) {
         const WatchedFile now = stamp_of(w.file);

@@ -458,6 +458,7 @@ struct LiveWindow {
         const RECT c = client();
         if (changes.parts) {
             lay_out_in(c, chosen_scale);
+            update_pointer();  // what lies under the pointer may have moved
             return;
         }
         if (!changes.panel_boxes.empty()) {

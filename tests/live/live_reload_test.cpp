@@ -49,7 +49,7 @@ struct Reloaded : ::testing::Test {
         runner = std::make_unique<ScenarioRunner>(*panel, options, said, errors);
         session = std::make_unique<LiveSession>(*panel, *runner, folder.string());
         session->start(live_panel_config_scenario(cfg.string()));
-        session->look_at_files();  // the first look notes how the files are
+        EXPECT_FALSE(session->look_at_files()) << "nothing changed since the start";
     }
     void TearDown() override {
         session.reset();
