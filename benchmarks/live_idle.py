@@ -24,9 +24,9 @@ GOAL_PERCENT = 1.0
 WARM_UP = 3.0  # seconds after the window appears: the set-up lines run, the first paints are done
 
 
-def bench_pid(marker):
+def bench_pid(marker, program):
     """The bench's own process (not Wine's explorer that started it): its command line names the
-    case's output folder."""
+    program and the case's output folder."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -34,7 +34,7 @@ def bench_pid(marker):
             words = pathlib.Path(f"/proc/{entry}/cmdline").read_bytes().split(b"\0")
         except OSError:
             continue
-        if any(w.endswith(b"panel_host.exe") for w in words) and marker.encode() in words and b"explorer" not in words[0]:
+        if any(w.endswith(program.encode()) for w in words) and marker.encode() in words and b"explorer" not in words[0]:
             if not any(w.startswith(b"/desktop=") for w in words):
                 return int(entry)
     return None
@@ -53,7 +53,7 @@ def measure(wine, bench, arguments, work, seconds):
         if desktop.bench_window() is None:
             raise RuntimeError(f"no window appeared: {(work / 'output.txt').read_text(errors='replace')[-400:]}")
         time.sleep(WARM_UP)
-        pid = bench_pid(str(work))
+        pid = bench_pid(str(work), pathlib.Path(bench).name)
         if pid is None:
             raise RuntimeError("the bench's process was not found")
         # The pointer off the window: no readout to follow.
