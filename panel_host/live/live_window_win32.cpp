@@ -36,6 +36,7 @@ enum : int {
     MIN_CLIENT_HEIGHT = 220,
     CYCLE_TIMER = 1,
     FILES_EVERY = 8,      // cycles between two looks at the panel's files (under half a second)
+    COUNTS_EVERY = 18,    // cycles between two paints of a key event's growing count (about a second)
 };
 
 const COLORREF BACKGROUND = RGB(24, 26, 30);
@@ -478,9 +479,9 @@ struct LiveWindow {
             InvalidateRect(hwnd, &side, FALSE);
         } else if (!lamps_folded && events_top > 0) {
             // The list of key events alone: a new entry at once; a count that grows every cycle
-            // (a switch holding the lights off) a few times a second, which a reader can follow.
+            // (a switch holding the lights off) about once a second, which a reader can follow.
             counts_due = counts_due || changes.event_counts;
-            if (changes.events || (counts_due && ticks % FILES_EVERY == 0)) {
+            if (changes.events || (counts_due && ticks % COUNTS_EVERY == 0)) {
                 RECT events = side_rect(c);
                 events.top = events_top;
                 InvalidateRect(hwnd, &events, FALSE);
