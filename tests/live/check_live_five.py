@@ -18,6 +18,10 @@ scenario of five `panel_config` lines. Checked, in order:
   after shows the nav switch moved and the master still on, and nothing else changed; the trace
   shows the nav switch placed again and neither gauge killed;
 - the window's corner dragged to 700 x 400: the status line and all 24 lamps are still inside;
+- H shows the keys over the panel and H again hides them; C folds the lamp column away (no lamp
+  left, the parts laid out larger) and C again shows it;
+- the right button and the wheel on the master reach the panel as mouse events with their bits,
+  and pass the master by (its rectangle takes the left click only): the trace's lines;
 - Q ends the bench with the closing line of a live run.
 Screenshots stay in DIR. Every mismatch is printed; the exit status is 1 when anything failed.
 """
@@ -32,6 +36,7 @@ import time
 import live_screen as live
 
 BACKGROUND = (24, 26, 30)  # the window's own background colour
+HELP = (40, 44, 52)        # the box the keys are shown in
 TEXT = (220, 220, 220)     # the status line's message
 LAMP_LIT, LAMP_UNLIT, LAMP_UNBOUND = (0xFF, 0xBE, 0x00), (0x5A, 0x40, 0x00), (0x80, 0x80, 0x80)
 STATUS_HEIGHT = 56
@@ -188,6 +193,16 @@ def drive(desktop, window, one, config, work):
            f"the window was not resized to 700x400: {geometry['WIDTH']}x{geometry['HEIGHT']}")
     lamps_and_status(width, rgb, client, png, "at 700 x 400")
 
+    keys_and_lamps(screen, window, desktop.output)
+    # The right button and the wheel up on the master, where the last layout shows it.
+    parts = live.layout_of(desktop.output)
+    width, rgb, png, client = client_of(screen, window, "before_right_click")
+    x, y = live.shown_at((MASTER[0] + 20, MASTER[1] + 30), parts[0])
+    screen.xdotool("mousemove", "--window", window, str(client[0] + x), str(client[1] + y), "click", "3")
+    time.sleep(0.3)
+    screen.xdotool("click", "4")
+    time.sleep(live.SETTLE)
+
     code, said = desktop.close_by_key("q")
     expect(code == 0 and "live panel closed after" in said,
            f"after Q the bench {'is still running' if code is None else f'exited {code}'}: {said[-400:]}")
@@ -197,6 +212,35 @@ def drive(desktop, window, one, config, work):
     kills = re.findall(r"-> (\w+) kill", trace[edit:])
     expect(edit >= 0 and sorted(kills) in ([], ["lumatog", "ombrix"]),
            f"the trace does not show the nav switch placed again with both gauges running on: {kills}")
+    lines = trace.splitlines()
+    for bits, what in ((0x80000000, "right click"), (0x2000, "wheel up")):
+        at = [i for i, line in enumerate(lines) if re.match(rf"# \d+: click at \d+ \d+ event {bits}$", line)]
+        expect(len(at) == 1 and (at[0] + 1 == len(lines) or "mouse_function" not in lines[at[0] + 1]),
+               f"the {what} on the master is not one line of the trace that calls no mouse function: {at}")
+
+
+def keys_and_lamps(screen, window, output):
+    """H shows the keys and hides them; C folds the lamps away and shows them again."""
+    screen.xdotool("key", "h")
+    time.sleep(live.SETTLE)
+    width, rgb, png, client = client_of(screen, window, "keys_shown")
+    expect(live.colour_count(rgb, HELP) > 10000, f"{png.name}: H shows no box of keys over the panel")
+    screen.xdotool("key", "h")
+    time.sleep(live.SETTLE)
+    width, rgb, png, client = client_of(screen, window, "keys_hidden")
+    expect(live.colour_count(rgb, HELP) == 0, f"{png.name}: the keys are still shown after H again")
+    before = live.layout_of(output)
+    screen.xdotool("key", "c")
+    time.sleep(live.SETTLE)
+    width, rgb, png, client = client_of(screen, window, "lamps_folded")
+    folded = live.layout_of(output)
+    inside = live.crop(width, rgb, client)
+    expect(live.colour_count(inside, LAMP_UNBOUND) == 0 and folded[0][1][2] - folded[0][1][0] > before[0][1][2] - before[0][1][0],
+           f"{png.name}: after C the lamps are still shown or the parts are no larger: {before[0]} then {folded[0]}")
+    screen.xdotool("key", "c")
+    time.sleep(live.SETTLE)
+    width, rgb, png, client = client_of(screen, window, "lamps_again")
+    lamps_and_status(width, rgb, client, png, "after C again")
 
 
 if __name__ == "__main__":
