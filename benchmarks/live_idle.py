@@ -2,7 +2,9 @@
 """The live window's cost while nothing changes: the CPU time of the Windows bench's process
 (user + system, from /proc) over SECONDS of an idle live panel under Wine on a private Xvfb display,
 at the simulator's 18 updates a second (--cycle-ms 55), as a share of one core. The goal: under
-1% at any scale. Beside it, the time from the Q key to the end of the bench's process. Cases: the demo panel at --scale 1, 4 and 8 and fitted to the screen; the test
+1% at any scale. Beside it, the time from the Q key to the end of the bench's process, and the
+same on a display without a window manager (no Wine desktop), where closing used to take two
+seconds. Cases: the demo panel at --scale 1, 4 and 8 and fitted to the screen; the test
 aircraft of five windows fitted. The native bench has no window, so there is no native figure.
 
     live_idle.py OUT_DIR SECONDS BENCH.exe DIST_DIR ART_BACKGROUND -- WINE_COMMAND...
@@ -82,6 +84,32 @@ def ended(pid):
         return True
 
 
+def quit_without_desktop(wine, bench, dist, work):
+    """The seconds from Q to the end of the bench's process when its window is a top-level window of
+    the display with no window manager (as `./run live` opens it on a bare X server): where Wine's
+    DestroyWindow waits for a window manager's answer."""
+    work = live.emptied(work)
+    server, display = live.start_xvfb()
+    screen = live.Screen(display, work)
+    try:
+        with open(work / "output.txt", "w") as output:
+            process = subprocess.Popen(wine + [str(bench), "--window", "--modules", dist, "--out", str(work),
+                                               str(ROOT / "demo" / "panel.scenario")],
+                                       env=dict(screen.env, WINE_MORE_OVERRIDES="winealsa.drv="), stdout=output,
+                                       stderr=subprocess.STDOUT)
+        window = screen.find_window(live.BENCH_TITLE, process)
+        if window is None:
+            raise RuntimeError("no window appeared without a desktop")
+        time.sleep(WARM_UP)
+        pressed = time.time()
+        screen.xdotool("key", "--window", window, "q")
+        process.wait(timeout=30)
+        return time.time() - pressed
+    finally:
+        server.kill()
+        server.wait()
+
+
 def main():
     dash = sys.argv.index("--")
     out_dir, seconds, bench, dist, background = sys.argv[1:dash]
@@ -101,6 +129,8 @@ def main():
         percent, quit_seconds = measure(wine, bench, arguments, out / "live_idle_run", float(seconds))
         rows.append((name, percent, quit_seconds))
         print(f"live_idle: {name}: {percent:.2f}% of a core, Q to the end {quit_seconds} s", file=sys.stderr)
+    bare_quit = quit_without_desktop(wine, bench, dist, out / "live_idle_run")
+    print(f"live_idle: Q on a display without a window manager: {bare_quit:.3f} s", file=sys.stderr)
     commit = subprocess.run(["git", "rev-parse", "--short=12", "HEAD"], capture_output=True, text=True, cwd=ROOT).stdout.strip()
     with open(out / "live_idle.md", "w") as table:
         table.write(f"# The idle live window, CPU time of the bench's process, {time.strftime('%Y-%m-%d %H:%M', time.gmtime())} UTC\n\n")
@@ -110,6 +140,8 @@ def main():
         for name, percent, quit_seconds in rows:
             ended_in = "did not end" if quit_seconds is None else f"{quit_seconds:.3f}"
             table.write(f"| {name} | {percent:.2f} | {'yes' if percent < GOAL_PERCENT else 'no'} | {ended_in} |\n")
+        table.write(f"\nQ to the process's end with the window on a display without a window manager (no Wine "
+                    f"desktop): {bare_quit:.3f} s\n")
     print((out / "live_idle.md").read_text())
 
 
