@@ -11,6 +11,7 @@
 #include "panel_host/text/bench_error.h"
 #include "panel_host/host/host_variables.h"
 #include "panel_host/panel_config/panel_config.h"
+#include "panel_host/text/error_text.h"
 #include "panel_host/output/output_files.h"
 
 namespace {
@@ -74,25 +75,7 @@ bool is_live_snapshot_name(const std::string &file_name) {
     return word(".png") && i == file_name.size();
 }
 
-Scenario live_panel_config_scenario(const std::string &config_file) {
-    const PanelConfig config = read_panel_config_file(config_file);
-    Scenario scenario{config_file, {}};
-    std::set<std::string> taken;  // the gauges' names, unique across the windows
-    for (const ConfigWindow &w : config.windows) {
-        Command c;
-        c.line = 0;  // a line of no file: its messages name the configuration alone
-        c.verb = Verb::panel_config;
-        c.name = config_file;
-        c.text = "panel_config " + config_file + " " + w.name();
-        c.panel_window = std::make_shared<PanelWindowPlan>();
-        c.panel_window->file = config_file;
-        c.panel_window->window = w.name();
-        plan_panel_window(*c.panel_window, taken);
-        scenario.commands.push_back(c);
-    }
-    if (scenario.commands.empty()) return panel_config_scenario(config_file, "");  // says what is missing
-    return scenario;
-}
+Scenario live_panel_config_scenario(const std::string &config_file) { return panel_config_scenario(config_file, ""); }
 
 std::string live_key_event_text(const LiveKeyEvent &e) { return e.event + " x" + std::to_string(e.count); }
 
@@ -231,7 +214,7 @@ void LiveSession::next_window() {
         return;
     }
     const ConfigWindow &w = windows[shown_window_ - 1]->window;
-    message_ = "showing " + w.name() + (w.title.empty() ? "" : " \"" + w.title + "\"") + ", " +
+    message_ = "showing " + w.name() + (w.title.empty() ? "" : " \"" + shown_text(w.title) + "\"") + ", " +
                std::to_string(shown_window_) + " of " + std::to_string(windows.size());
 }
 

@@ -39,7 +39,8 @@ void remove_part_files_now();
 // is open as (null when closed). Calls nothing else, so that a signal handler may use it.
 void for_each_part_file(void (*visit)(const char *part, std::FILE *open_file));
 
-// Refuses a folder that is missing or that the bench cannot write into, with the system's reason.
+// Makes a missing folder (and the missing folders above it; a run that is refused removes them again
+// while they are empty), then refuses one that the bench cannot write into, with the system's reason.
 void check_output_folder(const std::string &dir);
 
 // Writes `text` as output `path`. Throws BenchError naming the path on failure.
