@@ -1,7 +1,7 @@
 #pragma once
 // The master switch "Toggle-type Master Switch": its records and module-wide state.
 #include "gauge_frame/module_setup.h"
-#include "ombrix/power_flag_names.h"
+#include "gauge_frame/power_flag_names.h"
 
 extern ELEMENT_STATIC_IMAGE background;
 extern ELEMENT_ICON pwr_off;  // OFF icon, shown at load

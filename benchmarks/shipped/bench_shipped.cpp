@@ -20,7 +20,7 @@
 #include "benchmarks/shipped/least_paths.h"
 #include "benchmarks/shipped/module_mapper.h"
 #include "benchmarks/shipped/stand_ins.h"
-#include "ombrix/power_flag_names.h"
+#include "gauge_frame/power_flag_names.h"
 
 static_assert(sizeof(void *) == 4, "the shipped modules are 32-bit code");
 static_assert(offsetof(MODULE_VAR, var_value) == 16 && sizeof(MODULE_VAR) == 32,

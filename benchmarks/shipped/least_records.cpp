@@ -4,7 +4,7 @@
 
 #include <stddef.h>
 
-#include "ombrix/power_flag_names.h"
+#include "gauge_frame/power_flag_names.h"
 
 #define PANELS_NOW() (least_import.PANELSentry.fnptr)
 

@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "ombrix/power_flag_names.h"
+#include "gauge_frame/power_flag_names.h"
 
 #define STDCALL __attribute__((stdcall))
 

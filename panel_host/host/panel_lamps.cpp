@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "ombrix/power_flag_names.h"
+#include "gauge_frame/power_flag_names.h"
 #include "panel_host/host/host_variables.h"
 
 std::vector<FlagLamp> flag_lamps(const Panel &panel) {

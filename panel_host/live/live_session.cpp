@@ -7,7 +7,7 @@
 #include <set>
 #include <system_error>
 
-#include "ombrix/power_flag_names.h"
+#include "gauge_frame/power_flag_names.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/host/host_variables.h"
 #include "panel_host/panel_config/panel_config.h"

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "panel_host/output/output_files.h"
+#include "panel_host/os/part_files.h"
 #include "panel_host/os/crash_guard.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "panel_host/os/sound_clock.h"
-#include "platform/native/directsound_control.h"
+#include "fakes/directsound_control.h"
 
 // Weak: a stand-in platform without the recording device leaves them null, and the bench then has
 // no click audio to write.

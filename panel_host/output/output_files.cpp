@@ -11,20 +11,14 @@
 
 #include "panel_host/text/bench_error.h"
 #include "panel_host/os/file_replace.h"
+#include "panel_host/os/part_files.h"
 
 namespace {
 
-struct PendingOutput {
-    std::string path;
-    std::string part;
-    std::FILE *open_file = nullptr;  // a streamed output while it is being written
-};
+using PendingOutput = PartFile;
 
-// This run's outputs, in the order they were begun.
-std::vector<PendingOutput> &pending() {
-    static std::vector<PendingOutput> outputs;
-    return outputs;
-}
+// This run's outputs, in the order they were begun (kept at the floor for the crash guard).
+std::vector<PendingOutput> &pending() { return part_files(); }
 
 std::vector<PendingOutput>::iterator find_pending(const std::string &path) {
     return std::find_if(pending().begin(), pending().end(), [&](const PendingOutput &o) { return o.path == path; });
@@ -184,10 +178,6 @@ void remove_part_files_now() {
     }
 }
 
-void for_each_part_file(void (*visit)(const char *part, std::FILE *open_file)) {
-    for (PendingOutput &output : pending()) visit(output.part.c_str(), output.open_file);
-}
-
 static void note_open_file(const std::string &path, std::FILE *file) {
     const auto found = find_pending(path);
     if (found != pending().end()) found->open_file = file;
@@ -246,22 +236,4 @@ void StreamedFile::finish() {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!closed || failed_) throw BenchError("cannot write " + path_ + ": the disk refused part of it");
-}
-
-bool is_absolute_path(const std::string &name) {
-    return !name.empty() && (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
-}
-
-std::string join_path(const std::string &dir, const std::string &name) {
-    if (is_absolute_path(name) || dir.empty()) return name;
-#ifdef _WIN32
-    // In the folder's own style, so that a path in a message reads one way: a folder written with
-    // backslashes only is joined with one too.
-    const char separator = dir.find('\\') != std::string::npos && dir.find('/') == std::string::npos ? '\\' : '/';
-    if (dir.back() == '/' || dir.back() == '\\') return dir + name;
-#else
-    const char separator = '/';
-    if (dir.back() == '/') return dir + name;
-#endif
-    return dir + separator + name;
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "panel_host/os/file_paths.h"  // join_path, for the paths of the outputs
+
 // Registers `path` as an output of this run and returns the part file to write it to.
 std::string begin_output(const std::string &path);
 
@@ -35,10 +37,6 @@ void discard_outputs();
 // nothing.
 void remove_part_files_now();
 
-// For the crash guard after a fault: calls `visit` with each part file still waiting and the file it
-// is open as (null when closed). Calls nothing else, so that a signal handler may use it.
-void for_each_part_file(void (*visit)(const char *part, std::FILE *open_file));
-
 // Makes a missing folder (and the missing folders above it; a run that is refused removes them again
 // while they are empty), then refuses one that the bench cannot write into, with the system's reason.
 void check_output_folder(const std::string &dir);
@@ -65,9 +63,3 @@ private:
     std::string path_;
     bool failed_ = false;
 };
-
-// Whether a name stands on its own rather than inside a folder: "/x", "\x", "C:x", "C:\x".
-bool is_absolute_path(const std::string &name);
-
-// "dir/name" unless `name` is absolute.
-std::string join_path(const std::string &dir, const std::string &name);

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "panel_host/output/output_files.h"
+#include "panel_host/os/file_paths.h"
 
 namespace {
 

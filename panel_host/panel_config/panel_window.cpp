@@ -7,8 +7,8 @@
 
 #include "panel_host/panel_config/background_picture.h"
 #include "panel_host/panel_config/file_lookup.h"
+#include "panel_host/host/panel_limits.h"
 #include "panel_host/os/crash_guard.h"
-#include "panel_host/scenario/scenario.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
 

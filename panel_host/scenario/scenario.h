@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "gauge_frame/host_records.h"
+#include "panel_host/host/panel_limits.h"
 
 // The sizes a scenario can ask for.
 enum : uint32_t {
-    PANEL_MAX_SIDE = 4096,                       // `panel W H`, and the panel that `place` grows
     SNAPSHOT_MAX_PIXELS = 4096u * 4096u,         // a snapshot, scaled or not: some seconds to write
     SNAPSHOT_SLOW_PIXELS = 2048u * 2048u,        // from here on a snapshot takes over a second
     EXPECTED_EVENTS_MAX = 1000000,               // `expect events`: the events of one line, all counts added

@@ -11,7 +11,7 @@
 #include "panel_host/host/panel_lamps.h"
 #include "panel_host/output/output_files.h"
 #include "panel_host/output/png_writer.h"
-#include "ombrix/power_flag_names.h"
+#include "gauge_frame/power_flag_names.h"
 #include "panel_host/os/sound_clock.h"
 
 namespace {

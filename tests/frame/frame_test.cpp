@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "gauge_frame/sound_hooks.h"
-#include "platform/native/directsound_control.h"
+#include "fakes/directsound_control.h"
 #include "platform/native/module_resources.h"
 #include "tests/frame/gauge_under_test.h"
 #include "tests/support/counting_panels.h"

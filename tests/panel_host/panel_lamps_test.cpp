@@ -2,7 +2,7 @@
 // binding order and the nav lights' lamp last, each lit, unlit or (as an empty frame) unbound.
 #include <gtest/gtest.h>
 
-#include "ombrix/power_flag_names.h"
+#include "gauge_frame/power_flag_names.h"
 #include "panel_host/host/panel_lamps.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/native/directsound_control.h"
+#include "fakes/directsound_control.h"
 #include "platform/native/platform_control.h"
 #include "sound/gauge_sounds.h"
 #include "sound/wave_reader.h"

@@ -1,9 +1,9 @@
 // The event log and the scripted results.
-#include "platform/native/fake_calls.h"
+#include "fakes/fake_calls.h"
 
 #include <string.h>
 
-#include "platform/native/fake_containers.h"
+#include "fakes/fake_containers.h"
 
 namespace fake_dsound {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ombrix/power_flag_names.h"
+#include "gauge_frame/power_flag_names.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/live/live_session.h"
 #include "panel_host/live/live_view.h"

@@ -1,14 +1,14 @@
 // The stand-in device and DirectSoundCreate.
-#include "platform/native/fake_device.h"
+#include "fakes/fake_device.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/native/fake_buffer.h"
-#include "platform/native/fake_calls.h"
-#include "platform/native/fake_misuse_log.h"
-#include "platform/native/fake_objects.h"
+#include "fakes/fake_buffer.h"
+#include "fakes/fake_calls.h"
+#include "fakes/fake_misuse_log.h"
+#include "fakes/fake_objects.h"
 
 namespace fake_dsound {
 

@@ -1,9 +1,9 @@
 // The misuse log.
-#include "platform/native/fake_misuse_log.h"
+#include "fakes/fake_misuse_log.h"
 
 #include <stdio.h>
 
-#include "platform/native/fake_containers.h"
+#include "fakes/fake_containers.h"
 
 namespace fake_dsound {
 

@@ -1,11 +1,11 @@
 // The objects made since the reset.
-#include "platform/native/fake_objects.h"
+#include "fakes/fake_objects.h"
 
-#include "platform/native/fake_buffer.h"
-#include "platform/native/fake_calls.h"
-#include "platform/native/fake_device.h"
-#include "platform/native/fake_misuse_log.h"
-#include "platform/native/fake_timeline.h"
+#include "fakes/fake_buffer.h"
+#include "fakes/fake_calls.h"
+#include "fakes/fake_device.h"
+#include "fakes/fake_misuse_log.h"
+#include "fakes/fake_timeline.h"
 
 namespace fake_dsound {
 

@@ -4,7 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/native/directsound_control.h"
+#include "fakes/directsound_control.h"
 
 struct TimelineEntry {
     FAKE_TIMELINE_PLAY play;  // which buffer, from when to when on the clock, with which flags

@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/native/directsound_control.h"
+#include "fakes/directsound_control.h"
 
 namespace fake_dsound {
 

@@ -5,8 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/native/directsound_control.h"
-#include "platform/native/fake_3d_buffer.h"
+#include "fakes/directsound_control.h"
+#include "fakes/fake_3d_buffer.h"
 
 namespace fake_dsound {
 

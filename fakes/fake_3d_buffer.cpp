@@ -1,10 +1,10 @@
 // The 3D-buffer interface.
-#include "platform/native/fake_3d_buffer.h"
+#include "fakes/fake_3d_buffer.h"
 
-#include "platform/native/fake_buffer.h"
-#include "platform/native/fake_calls.h"
-#include "platform/native/fake_misuse_log.h"
-#include "platform/native/fake_objects.h"
+#include "fakes/fake_buffer.h"
+#include "fakes/fake_calls.h"
+#include "fakes/fake_misuse_log.h"
+#include "fakes/fake_objects.h"
 
 namespace fake_dsound {
 

@@ -1,13 +1,13 @@
 // The timeline of plays and the shared copies of their samples.
-#include "platform/native/fake_timeline.h"
+#include "fakes/fake_timeline.h"
 
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/native/fake_buffer.h"
-#include "platform/native/fake_containers.h"
-#include "platform/native/fake_objects.h"
-#include "platform/native/timeline_mixdown.h"
+#include "fakes/fake_buffer.h"
+#include "fakes/fake_containers.h"
+#include "fakes/fake_objects.h"
+#include "fakes/timeline_mixdown.h"
 
 namespace fake_dsound {
 

@@ -1,5 +1,5 @@
 // Mixdown of the bench's sound timeline into a WAV file.
-#include "platform/native/timeline_mixdown.h"
+#include "fakes/timeline_mixdown.h"
 
 #include <math.h>
 #include <stdio.h>

@@ -1,16 +1,16 @@
 // The control API of the stand-in DirectSound (directsound_control.h): what tests and the native
 // bench script and read.
-#include "platform/native/directsound_control.h"
+#include "fakes/directsound_control.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/native/fake_buffer.h"
-#include "platform/native/fake_calls.h"
-#include "platform/native/fake_device.h"
-#include "platform/native/fake_misuse_log.h"
-#include "platform/native/fake_objects.h"
-#include "platform/native/fake_timeline.h"
+#include "fakes/fake_buffer.h"
+#include "fakes/fake_calls.h"
+#include "fakes/fake_device.h"
+#include "fakes/fake_misuse_log.h"
+#include "fakes/fake_objects.h"
+#include "fakes/fake_timeline.h"
 
 using namespace fake_dsound;
 

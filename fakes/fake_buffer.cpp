@@ -1,15 +1,15 @@
 // The stand-in sound buffer.
-#include "platform/native/fake_buffer.h"
+#include "fakes/fake_buffer.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "platform/native/fake_calls.h"
-#include "platform/native/fake_device.h"
-#include "platform/native/fake_misuse_log.h"
-#include "platform/native/fake_objects.h"
-#include "platform/native/fake_timeline.h"
+#include "fakes/fake_calls.h"
+#include "fakes/fake_device.h"
+#include "fakes/fake_misuse_log.h"
+#include "fakes/fake_objects.h"
+#include "fakes/fake_timeline.h"
 
 namespace fake_dsound {
 

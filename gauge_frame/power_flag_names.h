@@ -1,7 +1,8 @@
 #pragma once
-// The names of the power flags that a master switch binds, in binding order. Names are matched
-// exactly as written: "gen_on" and "volts_on" carry no digit, "startvolts1_on" and "batt1_on" a 1.
-// The bench reads this table too, to stand in for the publishers outside this system.
+// The names of the power flags, in binding order: what a master switch publishes and every gauge it
+// powers reads, so they belong to no one gauge. Names are matched exactly as written: "gen_on" and
+// "volts_on" carry no digit, "startvolts1_on" and "batt1_on" a 1. The bench reads this table too,
+// to stand in for the publishers outside this system.
 #include <stddef.h>
 
 inline constexpr size_t POWER_FLAG_COUNT = 23;
