@@ -1,8 +1,9 @@
 #pragma once
 // The findings about a panel configuration as the bench prints them, one a line:
 // "FILE:LINE: problem: what" or "FILE:LINE: note: what". Of one kind, the first LINES_PER_KIND are
-// printed and the rest counted in one line ("... and 990 more like it (gap)"), as the module check
-// does, so that a file of a thousand windows with the same fault says it in a few lines.
+// printed and the rest counted in one line ("... and 950 more like it (gap)"), as the module check
+// does, so that a file of a thousand windows with the same fault says it in a few lines, while a
+// designer's real panel (a few dozen lines of one kind at most) is listed whole.
 #include <map>
 #include <ostream>
 #include <string>
@@ -12,7 +13,7 @@
 
 class FindingPrinter {
 public:
-    static constexpr int LINES_PER_KIND = 10;
+    static constexpr int LINES_PER_KIND = 50;
 
     FindingPrinter(const std::string &file, std::ostream &out) : file_(file), out_(out) {}
     void say(const ConfigFinding &finding);

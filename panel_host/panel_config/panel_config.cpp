@@ -293,6 +293,7 @@ struct Reader {
         ConfigGauge &got = w.gauges.back();
         if (value.empty()) {
             got.placed = false;
+            got.named = false;
             got.not_read = "the line is empty";
             problem("empty", "the gauge line is empty: the bench loads nothing for it");
             return;
@@ -346,10 +347,13 @@ struct Reader {
             picture(w.file_1024, w.file_1024_line, "file_1024", value);
         } else if (lowered == "size_mm") {
             size(w, "size_mm", value, value_offset);
-        } else if (lowered == "position") w.position = value;
-        else if (lowered == "visible") w.visible = value;
-        else if (lowered == "ident") w.ident = value;
-        else keep(key, value);
+        } else if (lowered == "position") {
+            if (first_time(w.position_line, "position")) w.position = value;
+        } else if (lowered == "visible") {
+            if (first_time(w.visible_line, "visible")) w.visible = value;
+        } else if (lowered == "ident") {
+            if (first_time(w.ident_line, "ident")) w.ident = value;
+        } else keep(key, value);
     }
 
     void key_line(const std::string &key, const std::string &value, size_t value_offset) {
@@ -481,7 +485,8 @@ const ConfigWindow *PanelConfig::window(const std::string &name) const {
     return nullptr;
 }
 
-std::string PanelConfig::text(const std::string &bytes) const { return utf8 ? bytes : windows_1252_or_utf8(bytes); }
+// Each text on its own: a file with a byte-order mark may still hold a title typed in the code page.
+std::string PanelConfig::text(const std::string &bytes) const { return windows_1252_or_utf8(bytes); }
 
 PanelConfig parse_panel_config_text(const std::string &file, const std::string &text) {
     if (text.size() > PANEL_CONFIG_MAX_BYTES)
@@ -495,7 +500,7 @@ PanelConfig parse_panel_config_text(const std::string &file, const std::string &
         start = 3;
         reader.config.utf8 = true;
         reader.finding(1, false, "byte-order mark",
-                       "the file starts with a UTF-8 byte-order mark: the bench skips it and reads the text as UTF-8");
+                       "the file starts with a UTF-8 byte-order mark: the bench skips it (a text that is not UTF-8 is read as Windows-1252 all the same)");
     } else {
         reader.config.utf8 = is_utf8(text);
     }

@@ -78,7 +78,7 @@ enum class WindowKind { window, vcockpit };
 struct ConfigWindow {
     WindowKind kind = WindowKind::window;
     int number = 0;
-    std::string title;             // UTF-8 (read as the file's text is, see PanelConfig::utf8)
+    std::string title;             // UTF-8 (see PanelConfig::text)
     int title_line = 0;
     int section_line = 0;          // 0: there is no [WindowNN] section
     std::string file;              // background picture; "" for none
@@ -92,6 +92,7 @@ struct ConfigWindow {
     int texture_line = 0;
     uint32_t background_color = 0; // a virtual cockpit's background_color=R,G,B as 0xRRGGBB
     std::string position, visible, ident;  // kept and shown, not acted on
+    int position_line = 0, visible_line = 0, ident_line = 0;
     std::vector<ConfigGauge> gauges;       // in the file's order
 
     std::string name() const;      // "Window00", "Vcockpit01"
@@ -101,14 +102,14 @@ struct ConfigWindow {
 struct PanelConfig {
     std::string file;    // as given
     std::string folder;  // the folder holding it: where its pictures and modules are looked up first
-    bool utf8 = false;   // its text is UTF-8 (a byte-order mark, or nothing that is not); else Windows-1252
+    bool utf8 = false;   // it starts with a UTF-8 byte-order mark, or all of it is UTF-8
     std::vector<ConfigWindow> windows;       // the titled windows in number order, then the virtual cockpits
     std::vector<ConfigKey> unknown;          // kept, listed by check and --verbose
     std::vector<ConfigFinding> findings;     // what the reader found, in line order
 
     // The window "WindowNN" or "VcockpitNN" (any case), or null.
     const ConfigWindow *window(const std::string &name) const;
-    // A name or title from the file as UTF-8.
+    // A name or title from the file as UTF-8: as it is when it is UTF-8, else read as Windows-1252.
     std::string text(const std::string &bytes) const;
 };
 

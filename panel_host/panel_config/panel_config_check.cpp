@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "panel_host/panel_config/config_findings.h"
@@ -33,9 +34,9 @@ void check_kept_keys(const PanelConfig &config, Findings &findings) {
     std::vector<std::string> order;
     std::vector<ConfigKey> keys = config.unknown;
     for (const ConfigWindow &w : config.windows)
-        for (const auto &[key, value] : {std::pair<const char *, const std::string *>{"position", &w.position},
-                                         {"visible", &w.visible}, {"ident", &w.ident}})
-            if (!value->empty()) keys.push_back({w.section_line, w.name(), key, *value});
+        for (const auto &[key, line, value] : {std::tuple<const char *, int, const std::string *>{"position", w.position_line, &w.position},
+                                               {"visible", w.visible_line, &w.visible}, {"ident", w.ident_line, &w.ident}})
+            if (line != 0) keys.push_back({line, w.name(), key, *value});
     std::stable_sort(keys.begin(), keys.end(), [](const ConfigKey &a, const ConfigKey &b) { return a.line < b.line; });
     for (const ConfigKey &k : keys) {
         std::string name = k.key;

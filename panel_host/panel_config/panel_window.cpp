@@ -426,7 +426,7 @@ std::string picture_text(const OpenedWindow &w) {
     if (w.window.is_vcockpit())
         return "virtual cockpit " + quoted_text(w.blank_label) + " shown flat in its background_color " + hex_text(w.window.background_color);
     if (!w.background_file.empty()) return "background " + base_name(w.background_file) + " (" + w.picture_key + "=)";
-    if (!w.blank_label.empty()) return "background none: " + quoted_text(w.blank_label) + " is missing, drawn blank";
+    if (!w.blank_label.empty()) return "background none: " + quoted_text(w.blank_label) + " is not shown, the window drawn blank";
     return "background none";
 }
 
@@ -466,7 +466,8 @@ std::string windows_summary(const std::vector<std::unique_ptr<OpenedWindow>> &wi
     std::string text;
     std::string not_run;
     for (const auto &w : windows) {
-        text += "  " + w->window.name() + " " + quoted_text(w->window.title) + " of " + w->config_file + ": " +
+        const bool untitled = w->window.is_vcockpit() && w->window.title.empty();
+        text += "  " + w->window.name() + (untitled ? "" : " " + quoted_text(w->window.title)) + " of " + w->config_file + ": " +
                 std::to_string(w->pixels.width) + "x" + std::to_string(w->pixels.height) + " pixels at panel " +
                 std::to_string(w->origin.x) + "," + std::to_string(w->origin.y) + ", design space " +
                 std::to_string(w->design.width) + "x" + std::to_string(w->design.height) + ", " + picture_text(*w) + "\n";

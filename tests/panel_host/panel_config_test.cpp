@@ -9,6 +9,7 @@
 #include <set>
 #include <unistd.h>
 
+#include "panel_host/host/panel_limits.h"
 #include "panel_host/panel_config/background_picture.h"
 #include "panel_host/panel_config/file_lookup.h"
 #include "panel_host/panel_config/panel_config.h"
@@ -215,7 +216,7 @@ TEST(PanelConfig, TitlesAreReadAsUtf8OrWindows1252) {
     const PanelConfig utf8 = parse_panel_config_text("p.cfg", "\xEF\xBB\xBF[Window Titles]\nWindow00=Gr\xC3\xBC\xC3\x9F" "e\n[Window00]\nsize_mm=1,1\n");
     EXPECT_EQ(utf8.windows[0].title, "Gr\xC3\xBC\xC3\x9F" "e");
     EXPECT_EQ(findings_of(utf8), (std::vector<std::string>{
-                                     "1 note: the file starts with a UTF-8 byte-order mark: the bench skips it and reads the text as UTF-8"}));
+                                     "1 note: the file starts with a UTF-8 byte-order mark: the bench skips it (a text that is not UTF-8 is read as Windows-1252 all the same)"}));
 }
 
 // What a writer needs to change the numbers of a line alone: each number's bytes in the file.
@@ -493,6 +494,49 @@ TEST(PanelWindow, GaugeLinesThatCannotRunAreKeptWithTheirReasonAndTheRestRuns) {
     EXPECT_EQ(at(220, 10), 0u);                        // outside it
     EXPECT_EQ(at(0, 0), 0u);                           // the gauge that runs has no outline
     panel.close();
+}
+
+}  // namespace
+
+namespace {
+
+// A gauge of exactly the largest side runs; one pixel more does not, and says why.
+TEST(PanelWindow, AGaugeOfTheLargestSideRunsAndOneLargerDoesNot) {
+    const std::string fixtures = std::filesystem::path(FIXTURE_GAUGE).parent_path().string();
+    for (const uint32_t side : {uint32_t(PANEL_MAX_SIDE), uint32_t(PANEL_MAX_SIDE) + 1}) {
+        SCOPED_TRACE(side);
+        const PanelConfig config = parse_panel_config_text(
+            "/nowhere/p.cfg", "[Window Titles]\nWindow00=Main\n[Window00]\nsize_mm=4096,4096\n"
+                              "gauge00=fixture_gauge!Bench Fixture, 0, 0, " + std::to_string(side) + ", " + std::to_string(side) + "\n");
+        Panel panel;
+        std::set<std::string> taken;
+        FileFinder files;
+        std::vector<ConfigFinding> findings;
+        const auto opened = open_panel_window(panel, config, config.windows[0], window_gauge_names(config.windows[0], taken),
+                                              fixtures, {0, 0}, files, findings);
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(opened->gauges.size(), 1u);
+        if (side == PANEL_MAX_SIDE) EXPECT_EQ(opened->gauges[0].not_run, "");
+        else EXPECT_EQ(opened->gauges[0].not_run, "it would be drawn 4097x4097 pixels; a gauge is at most 4096x4096");
+        panel.close();
+    }
+}
+
+// The panel holds windows in rows: beside the last while the row has room, then below them all.
+TEST(PanelWindow, WindowsArePlacedInRowsAndOneThatFitsNowhereIsSaid) {
+    std::vector<PIXBOX> placed;
+    const auto place = [&](PIXSIZE size) {
+        PIXPOINT at{};
+        if (!place_window(placed, size, at)) return std::string("nowhere");
+        placed.push_back({at.x, at.y, SINT32(size.width), SINT32(size.height)});
+        return std::to_string(at.x) + "," + std::to_string(at.y);
+    };
+    EXPECT_EQ(place({400, 200}), "0,0");
+    EXPECT_EQ(place({3686, 100}), "410,0");   // exactly to the panel's edge
+    EXPECT_EQ(place({10, 10}), "0,210");      // below the tallest of the row
+    EXPECT_EQ(place({4096, 3867}), "nowhere");
+    EXPECT_EQ(place({4096, 3866}), "0,230");
+    EXPECT_EQ(place({4097, 1}), "nowhere");
 }
 
 }  // namespace
