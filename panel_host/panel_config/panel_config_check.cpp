@@ -161,6 +161,7 @@ int check_panel_config_file(const std::string &file, const std::string &gauges_d
     std::vector<std::unique_ptr<OpenedWindow>> windows;
     std::vector<PIXBOX> placed;
     std::set<std::string> taken;
+    int told = 0;  // windows told, as many as findings of one kind
     for (const ConfigWindow &w : config.windows) {
         const std::vector<std::string> names = window_gauge_names(w, taken);
         OpenedWindow sized;
@@ -173,7 +174,7 @@ int check_panel_config_file(const std::string &file, const std::string &gauges_d
             open_panel_window(panel, config, w, names, gauges_dir, origin, files, findings.found);
         if (!opened) continue;
         opened->config = shared;
-        tell_window(file, config, *opened, out);
+        if (++told <= FindingPrinter::LINES_PER_KIND) tell_window(file, config, *opened, out);
         for (const WindowGauge &g : opened->gauges)
             if (!g.not_run.empty() && g.line.not_read.empty())
                 findings.problem(g.line.line, "not run",
@@ -182,6 +183,8 @@ int check_panel_config_file(const std::string &file, const std::string &gauges_d
         check_placement(panel, *opened, findings);
         windows.push_back(std::move(opened));
     }
+    if (told > FindingPrinter::LINES_PER_KIND)
+        out << file << ": window: ... and " << told - FindingPrinter::LINES_PER_KIND << " more windows\n";
     check_late_publishers(panel, windows, findings);
     set_crash_where(file + ": closing the panel");
     panel.close();
