@@ -51,7 +51,8 @@ bool key_is_outside_windows(const std::string &lowered_section, const PanelConfi
 std::string mismatch(const PlacedGauge &g, const WindowGauge &wg) {
     const char *held = g.header->gauge_name != nullptr ? g.header->gauge_name : "";
     if (wg.line.named && wg.line.gauge_name != held)
-        return base_name(wg.module_file) + " holds " + quoted(held) + ", not " + quoted(wg.line.gauge_name);
+        return base_name(wg.module_file) + " holds " + quoted_text(windows_1252_or_utf8(held)) + ", not " +
+               quoted_text(windows_1252_or_utf8(wg.line.gauge_name));
     if (g.header->gauge_header_version != 610)
         return base_name(wg.module_file) + " is built on other host records: its gauge header has version " +
                std::to_string(g.header->gauge_header_version) + ", not 610";

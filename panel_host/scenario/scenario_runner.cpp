@@ -240,6 +240,10 @@ void ScenarioRunner::open_window(const Command &c) {
     std::vector<ConfigFinding> findings;
     // The file's own findings once a run, with the first line that opens it.
     if (plan.first_of_file) findings = config.findings;
+    if (plan.first_of_file && !plan.reads->files.readable(options_.gauges_dir))
+        findings.insert(findings.begin(), {0, true, "gauges folder",
+                                           "--gauges " + options_.gauges_dir +
+                                               ": no such folder: the gauge lines find their modules in the configuration's folder alone"});
     std::unique_ptr<OpenedWindow> opened;
     if (plan.drawable)
         opened = open_panel_window(panel_, config, *plan.chosen, plan.names, options_.gauges_dir, plan.origin,
