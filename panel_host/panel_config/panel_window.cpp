@@ -197,7 +197,8 @@ void plan_panel_window(PanelWindowPlan &plan, std::set<std::string> &taken, cons
     }
     plan.names = window_gauge_names(*plan.chosen, taken);
     // Its size and place now, before anything runs: a panel that cannot hold it is refused at once.
-    OpenedWindow sized;
+    plan.sized = std::make_unique<OpenedWindow>();
+    OpenedWindow &sized = *plan.sized;
     sized.window = *plan.chosen;
     plan.drawable = read_window_picture(*plan.config, sized, reads->files);
     if (!plan.drawable) return;
@@ -333,13 +334,23 @@ bool read_window_picture(const PanelConfig &config, OpenedWindow &opened, FileFi
 std::unique_ptr<OpenedWindow> open_panel_window(Panel &panel, const PanelConfig &config, const ConfigWindow &window,
                                                 const std::vector<std::string> &names, const std::string &gauges_dir,
                                                 PIXPOINT origin, FileFinder &files, std::vector<ConfigFinding> &findings) {
-    auto opened = std::make_unique<OpenedWindow>();
+    auto sized = std::make_unique<OpenedWindow>();
+    sized->window = window;
+    const bool drawable = read_window_picture(config, *sized, files);
+    if (!drawable) {
+        findings.insert(findings.end(), sized->findings.begin(), sized->findings.end());
+        return nullptr;
+    }
+    return open_sized_window(panel, config, std::move(sized), names, gauges_dir, origin, files, findings);
+}
+
+std::unique_ptr<OpenedWindow> open_sized_window(Panel &panel, const PanelConfig &config, std::unique_ptr<OpenedWindow> opened,
+                                                const std::vector<std::string> &names, const std::string &gauges_dir,
+                                                PIXPOINT origin, FileFinder &files, std::vector<ConfigFinding> &findings) {
+    const ConfigWindow &window = opened->window;
     opened->config_file = config.file;
-    opened->window = window;
     opened->origin = origin;
-    const bool drawable = read_window_picture(config, *opened, files);
     findings.insert(findings.end(), opened->findings.begin(), opened->findings.end());
-    if (!drawable) return nullptr;
     const std::vector<std::string> folders = module_folders(config, gauges_dir);
     const std::vector<ConfigGauge> lines = gauges_in_load_order(window);
     std::vector<PlacedGauge *> loaded;

@@ -30,6 +30,8 @@ enum : uint32_t {
                                        // room for its label ("gauge01" over the module) at one pixel a unit
 };
 
+struct OpenedWindow;
+
 // What the panel_config lines of one run read: each configuration once, each folder listed once,
 // and the windows placed so far (a window's place is settled before the run).
 struct PanelReads {
@@ -50,6 +52,9 @@ struct PanelWindowPlan {
     bool first_of_file = false;  // the first line of the run that opens this configuration
     bool drawable = false;       // the window has a size the bench can draw (else it is not opened)
     PIXPOINT origin{};
+    // The window with its picture read when the plan placed it, for the run to open without
+    // reading the picture again; taken (null) once the window is opened.
+    mutable std::unique_ptr<OpenedWindow> sized;
 };
 
 // Reads the plan's configuration (once a run: `reads` keeps it), names the chosen window's gauges
@@ -113,6 +118,10 @@ std::string find_module(const ConfigGauge &line, const std::vector<std::string> 
 // initialize). A line that cannot run is kept with its reason. Null when the window has no size
 // the bench can draw (its findings say why; they are added to `findings`).
 std::unique_ptr<OpenedWindow> open_panel_window(Panel &panel, const PanelConfig &config, const ConfigWindow &window,
+                                                const std::vector<std::string> &names, const std::string &gauges_dir,
+                                                PIXPOINT origin, FileFinder &files, std::vector<ConfigFinding> &findings);
+// The same for a window whose picture read_window_picture() has read already (`sized`).
+std::unique_ptr<OpenedWindow> open_sized_window(Panel &panel, const PanelConfig &config, std::unique_ptr<OpenedWindow> sized,
                                                 const std::vector<std::string> &names, const std::string &gauges_dir,
                                                 PIXPOINT origin, FileFinder &files, std::vector<ConfigFinding> &findings);
 

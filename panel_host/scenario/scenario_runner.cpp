@@ -245,15 +245,14 @@ void ScenarioRunner::open_window(const Command &c) {
                                            "--gauges " + options_.gauges_dir +
                                                ": no such folder: the gauge lines find their modules in the configuration's folder alone"});
     std::unique_ptr<OpenedWindow> opened;
-    if (plan.drawable)
+    if (plan.drawable && plan.sized)  // its picture read when the plan placed it
+        opened = open_sized_window(panel_, config, std::move(plan.sized), plan.names, options_.gauges_dir, plan.origin,
+                                   plan.reads->files, findings);
+    else if (plan.drawable)
         opened = open_panel_window(panel_, config, *plan.chosen, plan.names, options_.gauges_dir, plan.origin,
                                    plan.reads->files, findings);
-    else {
-        OpenedWindow sized;
-        sized.window = *plan.chosen;
-        read_window_picture(config, sized, plan.reads->files);
-        findings.insert(findings.end(), sized.findings.begin(), sized.findings.end());
-    }
+    else if (plan.sized)
+        findings.insert(findings.end(), plan.sized->findings.begin(), plan.sized->findings.end());
     // Told whether or not --verbose is given: the designer's panel is not what the file says.
     print_findings(config.file, findings, out_);
     if (!opened) return;

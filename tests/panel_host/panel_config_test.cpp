@@ -7,10 +7,14 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <unistd.h>
 
 #include "panel_host/host/panel_limits.h"
 #include "panel_host/panel_config/background_picture.h"
+#include "panel_host/panel_config/config_findings.h"
+#include "panel_host/panel_config/panel_config_check.h"
+#include "panel_host/scenario/scenario.h"
 #include "panel_host/panel_config/file_lookup.h"
 #include "panel_host/panel_config/panel_config.h"
 #include "panel_host/panel_config/panel_window.h"
@@ -537,6 +541,49 @@ TEST(PanelWindow, WindowsArePlacedInRowsAndOneThatFitsNowhereIsSaid) {
     EXPECT_EQ(place({4096, 3867}), "nowhere");
     EXPECT_EQ(place({4096, 3866}), "0,230");
     EXPECT_EQ(place({4097, 1}), "nowhere");
+}
+
+}  // namespace
+
+namespace {
+
+// Bounded work on a configuration: each folder listed once however many names are looked up in it,
+// each configuration read once however many lines open it, findings of one kind cut with a count.
+TEST(PanelConfigWork, AFolderIsListedOnceAConfigurationReadOnceAndFindingsCut) {
+    TempFolder folder;
+    const std::string dir = folder.path.string();
+    folder.write("ombrix.gau", "x");
+    FileFinder files;
+    EXPECT_EQ(files.find(dir, "OMBRIX.GAU"), dir + "/ombrix.gau");
+    folder.write("later.gau", "y");  // made after the listing: a finder that lists again would see it
+    EXPECT_EQ(files.find(dir, "later.gau"), dir + "/later.gau");  // the exact name is still tried
+    EXPECT_EQ(files.find(dir, "LATER.GAU"), "");                  // but no second listing
+    EXPECT_EQ(FileFinder().find(dir, "LATER.GAU"), dir + "/later.gau");
+
+    std::string text = "[Window Titles]\n";
+    for (int i = 0; i < 1000; ++i) text += "Window" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "=W\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "[Window" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "]\nsize_mm=1,1\ngauge999=a!b,0,0\n";
+    const std::string cfg = folder.write("many.cfg", text);
+    std::string scenario;
+    for (int i = 0; i < 10; ++i) scenario += "panel_config many.cfg Window0" + std::to_string(i) + "\n";
+    folder.write("ten.scenario", scenario);
+    const Scenario ten = parse_scenario_file(dir + "/ten.scenario");
+    ASSERT_EQ(ten.commands.size(), 10u);
+    for (const Command &c : ten.commands) EXPECT_EQ(c.panel_window->config, ten.commands[0].panel_window->config);
+
+    std::ostringstream out;
+    EXPECT_EQ(check_panel_config_file(cfg, dir, out), 1);
+    const std::string said = out.str();
+    size_t gaps = 0, lines = 0;
+    for (size_t at = 0; (at = said.find("are missing", at)) != std::string::npos; ++at) ++gaps;
+    for (char c : said) lines += c == '\n';
+    EXPECT_EQ(gaps, size_t(FindingPrinter::LINES_PER_KIND));
+    EXPECT_NE(said.find(": problem: ... and 950 more like it (gap)\n"), std::string::npos);
+    EXPECT_NE(said.find(": problem: ... and 950 more like it (not run)\n"), std::string::npos);
+    EXPECT_NE(said.find(": window: ... and 950 more windows\n"), std::string::npos);
+    EXPECT_LT(lines, 200u) << said.substr(0, 2000);
+    EXPECT_NE(said.find(cfg + ": 2000 problems\n"), std::string::npos);
 }
 
 }  // namespace
