@@ -489,7 +489,8 @@ std::string windows_summary(const std::vector<std::unique_ptr<OpenedWindow>> &wi
                 text += "    " + g.line.key + ": " + g.name + " at " + std::to_string(g.box.x) + "," +
                         std::to_string(g.box.y) + ", " + std::to_string(g.box.width) + "x" + std::to_string(g.box.height) + "\n";
             else
-                not_run += "  " + gauge_line_text(*w, g.line) + " " + shown_text(line_gauge_text(*w, g.line)) + ": " +
+                not_run += "  " + gauge_line_text(*w, g.line) +
+                           (g.line.module.empty() ? "" : " " + shown_text(line_gauge_text(*w, g.line))) + ": " +
                            shown_text(g.not_run) + "\n";
         }
     }
