@@ -315,7 +315,7 @@ bool read_window_picture(const PanelConfig &config, OpenedWindow &opened, FileFi
         return true;
     }
     for (const Named &n : named)
-        if (opened.blank_label.empty()) opened.blank_label = *n.name != "" ? *n.name : std::string("no ") + n.key;
+        if (opened.blank_label.empty()) opened.blank_label = *n.name != "" ? *n.name : std::string(n.key) + "= not usable";
     if (w.design_width == 0) {
         finding(w.section_line, named.empty() ? "has neither file= nor size_mm=: the bench cannot tell its size and does not open it"
                                               : "shows no picture and has no size_mm=: the bench cannot tell its size and does not open it");
