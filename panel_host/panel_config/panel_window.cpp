@@ -438,6 +438,10 @@ std::string picture_text(const OpenedWindow &w) {
     if (w.window.is_vcockpit())
         return "virtual cockpit " + quoted_text(w.blank_label) + " shown flat in its background_color " + hex_text(w.window.background_color);
     if (!w.background_file.empty()) return "background " + base_name(w.background_file) + " (" + w.picture_key + "=)";
+    const std::string refused = "= not usable";
+    if (w.blank_label.size() > refused.size() && w.blank_label.compare(w.blank_label.size() - refused.size(), refused.size(), refused) == 0)
+        return "background none: its " + w.blank_label.substr(0, w.blank_label.size() - refused.size()) +
+               "= line names no picture the bench may open, the window drawn blank";
     if (!w.blank_label.empty()) return "background none: " + quoted_text(w.blank_label) + " is not shown, the window drawn blank";
     return "background none";
 }
