@@ -140,16 +140,14 @@ def write(folder):
 # drawn blank with an outline and a label). Window00 shows main_1024.bmp at 2 pixels a design
 # unit (its design space is main.bmp's 160 x 80); the others at one.
 PANEL_SIZE = (1198, 160)
-def layout(folder, pictures_read):
-    """pictures_read: whether the bench reads the RLE8 and top-down forms (else those windows are
-    drawn blank at their size_mm, as a picture it cannot read is)."""
+
+
+def layout(folder):
     p = lambda name: os.path.join(folder, name)
     windows = [
         {"origin": [0, 0], "size": [320, 160], "picture": p("main_1024.bmp")},
-        {"origin": [330, 0], "size": [200, 100], "picture": p("radio.bmp") if pictures_read else None,
-         "blank": not pictures_read},
-        {"origin": [540, 0], "size": [200, 100], "picture": p("overhead.bmp") if pictures_read else None,
-         "blank": not pictures_read},
+        {"origin": [330, 0], "size": [200, 100], "picture": p("radio.bmp")},
+        {"origin": [540, 0], "size": [200, 100], "picture": p("overhead.bmp")},
         {"origin": [750, 0], "size": [200, 150], "picture": None, "blank": True},
         {"origin": [960, 0], "size": [100, 100], "picture": None},
         {"origin": [1070, 0], "size": [128, 64], "colour": [30, 60, 90], "label_band": 14},
