@@ -55,7 +55,7 @@ struct UsageError : BenchError {
 
 const char usage[] =
     "usage: panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N] "
-    "[--real-time] [--verbose] [--call-limit-ms N] [--gauges DIR] [--file-pictures] [--window [--scale N]] SCENARIO | PANEL.cfg [--panel-window NN]\n       panel_host check [--gauges DIR] [--file-pictures] MODULE.gau | PANEL.cfg\n       panel_host --help | --version";
+    "[--real-time] [--verbose] [--call-limit-ms N] [--run-limit-s N] [--gauges DIR] [--file-pictures] [--window [--scale N]] SCENARIO | PANEL.cfg [--panel-window NN]\n       panel_host check [--gauges DIR] [--file-pictures] [--call-limit-ms N] [--run-limit-s N] MODULE.gau | PANEL.cfg\n       panel_host --help | --version";
 
 const char help_text[] =
     "Runs a scenario file against gauge modules as a panel system does.\n"
@@ -73,17 +73,21 @@ const char help_text[] =
     "  --call-limit-ms N\n"
     "                  the longest one call into a gauge may take, 0 (none) to 3600000 ms\n"
     "                  (default 10000); a call still running then ends the run with exit 3\n"
+    "  --run-limit-s N the longest the calls into the gauges may take altogether in one run,\n"
+    "                  0 (none) to 86400 s (default 600); past it the run ends with exit 3\n"
     "  --window        the live panel in a window instead of the scenario's script (--scale N)\n"
     "  --panel-window NN  the window of PANEL.cfg to open (01, Window01 or Vcockpit01; by default every\n"
     "                  window): PANEL.cfg runs as the scenario \"panel_config PANEL.cfg WindowNN\" of each\n"
     "  --help          this text; --version the release\n"
     "check MODULE.gau: the static checks of a module file, without running its code; exit 0 clean,\n"
     "1 a problem found, 2 not a module.\n"
-    "check PANEL.cfg: opens every window of the configuration on the bench and says what would not\n"
-    "run or is misplaced, every finding once, one line each; exit 0 clean, 1 a problem found, 2 a file\n"
-    "that cannot be read at all.\n"
+    "check PANEL.cfg: opens every window of the configuration on the bench, runs its gauges for a few\n"
+    "cycles as a preview does, and says what would not run or is misplaced, every finding once, one\n"
+    "line each; exit 0 clean, 1 a problem found, 2 a file that cannot be read at all, 3 a gauge\n"
+    "crashed or hung.\n"
     "Exit codes: 0 every expectation met, 1 an expectation failed, 2 bad input (nothing written),\n"
-    "3 a gauge crashed, hung or broke the host's records (nothing written).\n";
+    "3 a gauge crashed, hung, ended the process, ran past --run-limit-s or broke the host's records\n"
+    "(nothing written).\n";
 
 // --call-limit-ms: the watchdog's limit for one call into a gauge.
 uint32_t read_call_limit(const std::string &text) {
@@ -93,6 +97,16 @@ uint32_t read_call_limit(const std::string &text) {
         throw UsageError("--call-limit-ms must be 0 (no limit) to " + std::to_string(MAX_CALL_LIMIT_MS) +
                          " milliseconds, not " + quoted(text));
     return ms;
+}
+
+// --run-limit-s: the limit for the gauges' calls altogether in one run.
+uint32_t read_run_limit(const std::string &text) {
+    uint32_t s = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), s);
+    if (error != std::errc() || end != text.data() + text.size() || s > MAX_RUN_LIMIT_S)
+        throw UsageError("--run-limit-s must be 0 (no limit) to " + std::to_string(MAX_RUN_LIMIT_S) + " seconds, not " +
+                         quoted(text));
+    return s;
 }
 
 // --panel-window NN: "01", "1" or "Window01", as the window "Window01"; "Vcockpit01" as itself.
@@ -148,6 +162,8 @@ CommandLine read_command_line(int argc, char **argv) {
             line.run.cycle_ms = ms;
         } else if (arg == "--call-limit-ms") {
             set_call_limit_ms(read_call_limit(value("--call-limit-ms")));
+        } else if (arg == "--run-limit-s") {
+            set_run_limit_s(read_run_limit(value("--run-limit-s")));
         } else if (!arg.empty() && arg[0] == '-') {
             throw UsageError("unknown option " + quoted(arg));
         } else if (line.scenario.empty()) {
@@ -238,6 +254,7 @@ std::string preview_account(const Scenario &scenario, const ScenarioRunner &runn
 
 int run(const CommandLine &line) {
     if (line.help) {
+        begin_verdict();
         std::cout << usage << "\n" << help_text;
         return 0;
     }
@@ -256,6 +273,8 @@ int run(const CommandLine &line) {
     const std::string summary = runner.summary();
     set_crash_where(scenario.file + ": after the last line, closing the panel");
     panel.close();
+    // Every gauge is gone: what the run says is decided, and nothing on another thread changes it.
+    begin_verdict();
 
     trace.finish();
     if (!line.summary_file.empty()) write_text_file(line.summary_file, summary);
@@ -271,6 +290,7 @@ int run(const CommandLine &line) {
 }
 
 int refuse(const std::string &message, bool with_usage) {
+    begin_verdict();
     discard_outputs();
     std::cout.flush();
     std::cerr << "panel_host: " << one_line(message) << "\n";
@@ -279,14 +299,18 @@ int refuse(const std::string &message, bool with_usage) {
 }
 
 
-// `panel_host check [--gauges DIR] [--file-pictures] FILE`: one module file or one panel configuration.
+// `panel_host check [--gauges DIR] [--file-pictures] [--call-limit-ms N] [--run-limit-s N] FILE`: one
+// module file or one panel configuration (the options go with a configuration, whose gauges run).
 int check(int argc, char **argv) {
     std::string gauges_dir = bench_directory();
     std::string file;
     bool options = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--gauges" && i + 1 < argc) gauges_dir = argv[++i], options = true;
+        const bool valued = i + 1 < argc;
+        if (arg == "--gauges" && valued) gauges_dir = argv[++i], options = true;
+        else if (arg == "--call-limit-ms" && valued) set_call_limit_ms(read_call_limit(argv[++i])), options = true;
+        else if (arg == "--run-limit-s" && valued) set_run_limit_s(read_run_limit(argv[++i])), options = true;
         else if (arg == "--file-pictures") set_preview_file_pictures(true), options = true;
         else if (!file.empty() || (!arg.empty() && arg[0] == '-'))
             throw UsageError("check takes one module file or panel configuration");
@@ -294,8 +318,11 @@ int check(int argc, char **argv) {
     }
     if (file.empty()) throw UsageError("check takes one module file or panel configuration");
     if (is_panel_config_file(file)) return check_panel_config_file(file, gauges_dir, std::cout);
-    if (options) throw UsageError("--gauges and --file-pictures go with a panel configuration");
-    return check_module_file(file, std::cout);
+    if (options)
+        throw UsageError("--gauges, --file-pictures, --call-limit-ms and --run-limit-s go with a panel configuration");
+    // Nothing of a module runs: its check is decided from the file alone.
+    begin_verdict();
+    return check_module_file(file, std::cout, system_dll_folder());
 }
 
 }  // namespace
@@ -304,6 +331,7 @@ int main(int argc, char **argv) {
     install_crash_guard();
     // The release this bench belongs to, the same as the gauges' (the project's VERSION file).
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        begin_verdict();
         std::cout << "panel_host " ZEL_SWITCHES_VERSION "\n";
         return 0;
     }

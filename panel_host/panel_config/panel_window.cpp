@@ -49,7 +49,7 @@ bool key_is_outside_windows(const std::string &lowered_section, const PanelConfi
 
 // Why a loaded gauge cannot run on this panel line, or "".
 std::string mismatch(const PlacedGauge &g, const WindowGauge &wg) {
-    const char *held = g.header->gauge_name != nullptr ? g.header->gauge_name : "";
+    const std::string held = gauge_name_held(g);
     if (wg.line.named && wg.line.gauge_name != held)
         return base_name(wg.module_file) + " holds " + quoted_text(windows_1252_or_utf8(held)) + ", not " +
                quoted_text(windows_1252_or_utf8(wg.line.gauge_name));
