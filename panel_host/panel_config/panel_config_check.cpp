@@ -193,15 +193,19 @@ int check_panel_config_file(const std::string &file, const std::string &gauges_d
     int told = 0;  // windows told, as many as findings of one kind
     for (const ConfigWindow &w : config.windows) {
         const std::vector<std::string> names = window_gauge_names(w, taken);
-        OpenedWindow sized;
-        sized.window = w;
+        // The picture read once: for the window's size and place, then for the window opened.
+        auto sized = std::make_unique<OpenedWindow>();
+        sized->window = w;
         PIXPOINT origin{};
-        if (read_window_picture(config, sized, files) && place_window(placed, sized.pixels, origin))
-            placed.push_back({origin.x, origin.y, SINT32(sized.pixels.width), SINT32(sized.pixels.height)});
+        if (!read_window_picture(config, *sized, files)) {
+            findings.found.insert(findings.found.end(), sized->findings.begin(), sized->findings.end());
+            continue;
+        }
+        if (place_window(placed, sized->pixels, origin))
+            placed.push_back({origin.x, origin.y, SINT32(sized->pixels.width), SINT32(sized->pixels.height)});
         set_crash_where(file + ": opening " + w.name());
         std::unique_ptr<OpenedWindow> opened =
-            open_panel_window(panel, config, w, names, gauges_dir, origin, files, findings.found);
-        if (!opened) continue;
+            open_sized_window(panel, config, std::move(sized), names, gauges_dir, origin, files, findings.found);
         opened->config = shared;
         if (++told <= FindingPrinter::LINES_PER_KIND) tell_window(file, config, *opened, out);
         for (const WindowGauge &g : opened->gauges)
