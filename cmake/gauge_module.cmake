@@ -17,20 +17,14 @@ set(GAUGE_WARNING_OPTIONS -Wall -Wextra -Wpedantic -Werror)
 # guarantees, and data aligned as the ABI asks rather than padded to 32 bytes. Every function in a
 # section of its own and link-time optimisation over the whole module: calls between source files
 # are inlined and what nothing calls is dropped. Frames stay far below a page, so no stack probe.
-# Block copies are expanded in place as 4-byte string moves, never as a call to a runtime's memcpy.
-# No hoisting of loads above a branch (-fno-gcse, -fno-code-hoisting) and no merging or sinking of
-# the stores of two branches (-fno-tree-cselim, -fno-tree-sink): without them a click's icon
-# transitions load both icons' flags before testing the switch and store them back in each branch,
-# where each flag can be changed in place by one instruction, and the switch's new state goes
-# through a register to one shared store. No peephole pass (-fno-peephole2): for size it turns each
-# store of a constant 0 into a zeroed register and a store, two instructions where one does, on the
-# paths that clear a state word.
+# Block copies are expanded in place as 4-byte string moves, and no loop is turned into a call to a
+# runtime's memcpy or memset (-fno-builtin, -fno-tree-loop-distribute-patterns): there is none.
 set(GAUGE_WIN32_COMPILE_OPTIONS
     -march=pentium -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
-    -fno-stack-protector -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -fno-ipa-icf
+    -fno-stack-protector -fno-threadsafe-statics -fno-tree-loop-distribute-patterns
     -fno-builtin -fomit-frame-pointer -mno-accumulate-outgoing-args -mno-stack-arg-probe
     -mpreferred-stack-boundary=2 -malign-data=abi -minline-all-stringops -mstringop-strategy=rep_4byte
-    -ffunction-sections -fno-ident -flto -fno-gcse -fno-code-hoisting -fno-tree-cselim -fno-tree-sink -fno-peephole2 ${GAUGE_WARNING_OPTIONS})
+    -ffunction-sections -fno-ident -flto ${GAUGE_WARNING_OPTIONS})
 # Preferred load address of each module. Left to itself the linker derives a base from the output
 # path, so every checkout shipped a different module, and some of those bases collide with what the
 # loading process already holds. Each gauge gets a fixed base of its own instead, 1 MiB apart (a

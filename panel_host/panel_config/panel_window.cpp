@@ -246,6 +246,12 @@ PIXBOX design_to_panel(const OpenedWindow &opened, int64_t x, int64_t y, int64_t
             SINT32(std::max<int64_t>(1, bottom - top))};
 }
 
+PIXBOX gauge_line_box(const OpenedWindow &opened, const ConfigGauge &line, PIXSIZE own) {
+    const PIXBOX at = design_to_panel(opened, line.x, line.y, 1, 1);
+    const PIXSIZE size = shown_size_of(opened, line, own);
+    return {at.x, at.y, SINT32(size.width != 0 ? size.width : own.width), SINT32(size.height != 0 ? size.height : own.height)};
+}
+
 bool read_window_picture(const PanelConfig &config, OpenedWindow &opened, FileFinder &files) {
     const ConfigWindow &w = opened.window;
     const auto finding = [&](int line, const std::string &text) {

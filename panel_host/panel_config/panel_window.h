@@ -133,6 +133,10 @@ bool read_window_picture(const PanelConfig &config, OpenedWindow &opened, FileFi
 // A design-space box scaled to the window's pixels, on the panel.
 PIXBOX design_to_panel(const OpenedWindow &opened, int64_t x, int64_t y, int64_t width, int64_t height);
 
+// Where a gauge line puts a gauge whose own size is `own` (known after its install): its panel box,
+// as opening the window places it.
+PIXBOX gauge_line_box(const OpenedWindow &opened, const ConfigGauge &line, PIXSIZE own);
+
 // The outlines and labels of the gauge lines that did not run, of the windows drawn blank and the
 // texture names of the virtual cockpits, drawn over `picture`.
 void draw_not_run(PanelPicture &picture, const OpenedWindow &opened);
