@@ -167,6 +167,16 @@ void write_text_file(const std::string &path, const std::string &text) {
     if (std::fclose(file) != 0 || !written) throw BenchError("cannot write " + path + ": " + std::strerror(errno));
 }
 
+void write_file_now(const std::string &path, const std::string &bytes) {
+    try {
+        write_text_file(path, bytes);
+    } catch (const BenchError &) {
+        forget_output(path);
+        throw;
+    }
+    commit_output(path);
+}
+
 StreamedFile::~StreamedFile() {
     if (file_ == nullptr) return;
     // Unless discard_outputs() has closed it already.

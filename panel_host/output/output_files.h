@@ -43,6 +43,11 @@ void check_output_folder(const std::string &dir);
 // Writes `text` as output `path`. Throws BenchError naming the path on failure.
 void write_text_file(const std::string &path, const std::string &text);
 
+// Writes `bytes` as `path` at once, whole or not at all: into its part file, then moved over the
+// older file of that name (a designer's file saved from the live panel). Throws BenchError naming
+// the path on failure, with no part file left and the older file as it was.
+void write_file_now(const std::string &path, const std::string &bytes);
+
 // A text output written line by line as the run goes (the trace), flushed at every line so that its
 // part file shows how far a run came; finish() closes it for commit_outputs().
 class StreamedFile {
