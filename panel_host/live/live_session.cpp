@@ -97,7 +97,8 @@ Scenario live_panel_config_scenario(const std::string &config_file) {
 std::string live_key_event_text(const LiveKeyEvent &e) { return e.event + " x" + std::to_string(e.count); }
 
 LiveSession::LiveSession(Panel &panel, ScenarioRunner &runner, std::string out_dir)
-    : panel_(panel), runner_(runner), out_dir_(std::move(out_dir)), snapshots_(highest_snapshot_number(out_dir_)) {}
+    : panel_(panel), runner_(runner), out_dir_(std::move(out_dir)), snapshots_(highest_snapshot_number(out_dir_)),
+      edit_(panel, runner) {}
 
 size_t LiveSession::start(const Scenario &scenario) {
     Scenario setup{scenario.file, {}};
@@ -190,6 +191,7 @@ bool LiveSession::lights_lit() const { return nav_lights_lit(panel_); }
 PanelPicture LiveSession::picture() {
     PanelPicture picture = runner_.panel_picture();
     if (click_areas_) outline_boxes(picture, panel_.click_areas(), CLICK_AREA_COLOUR);
+    edit_.draw(picture);
     const PIXBOX window = shown_window();
     // The window as it lies on the panel, within the panel's picture.
     const int64_t x0 = std::clamp<int64_t>(window.x, 0, picture.width), y0 = std::clamp<int64_t>(window.y, 0, picture.height);

@@ -12,6 +12,7 @@
 
 #include "panel_host/host/panel.h"
 #include "panel_host/host/panel_lamps.h"
+#include "panel_host/live/live_edit.h"
 #include "panel_host/scenario/scenario.h"
 #include "panel_host/scenario/scenario_runner.h"
 
@@ -104,6 +105,13 @@ public:
     uint64_t cycles() const { return cycles_; }
     const std::string &message() const { return message_; }  // what the last action did
 
+    // Edit mode (live_edit.h): the gauge lines of the panel configuration placed by hand. Its
+    // actions return what to tell, which tell() puts on the status line.
+    LiveEdit &edit() { return edit_; }
+    void tell(const std::string &text) {
+        if (!text.empty()) message_ = text;
+    }
+
 private:
     Panel &panel_;
     ScenarioRunner &runner_;
@@ -122,6 +130,7 @@ private:
     std::vector<std::pair<std::string, SINT32>> dropped_;  // stand-ins withdrawn, with their values
     uint64_t snapshots_ = 0;       // the highest snapshot number so far, in this run or before
     std::string message_;
+    LiveEdit edit_;
 
     PIXBOX shown_window() const;  // the window shown alone; all zero for the whole panel
     void run(const Command &c);

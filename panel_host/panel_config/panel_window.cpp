@@ -267,6 +267,23 @@ std::unique_ptr<OpenedWindow> open_panel_window(Panel &panel, const PanelConfig 
     return opened;
 }
 
+void place_window_gauge(const OpenedWindow &opened, WindowGauge &wg, const ConfigGauge &line, PlacedGauge *running) {
+    wg.line.x = line.x;
+    wg.line.y = line.y;
+    wg.line.width = line.width;
+    wg.line.height = line.height;
+    if (running == nullptr) {
+        const uint32_t width = line.width != 0 ? line.width : NOT_RUN_SIDE;
+        wg.box = design_to_panel(opened, line.x, line.y, width, line.height != 0 ? line.height : width);
+        return;
+    }
+    const PIXBOX corner = design_to_panel(opened, line.x, line.y, 1, 1);
+    running->place = {corner.x, corner.y};
+    running->placed_size = shown_size_of(opened, wg.line, running->own_size());
+    const PIXSIZE shown = running->shown_size();
+    wg.box = {corner.x, corner.y, SINT32(shown.width), SINT32(shown.height)};
+}
+
 void draw_not_run(PanelPicture &picture, const OpenedWindow &opened) {
     for (const WindowGauge &wg : opened.gauges) {
         if (wg.not_run.empty()) continue;
