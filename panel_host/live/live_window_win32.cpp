@@ -36,8 +36,11 @@ const COLORREF DIM_TEXT = RGB(150, 150, 150);
 
 COLORREF colour_ref(uint32_t rgb) { return RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF); }
 
-const char KEYS_TEXT[] = "L lights on/off   P drop/restore publishers   R reload the gauge under the pointer   "
-                         "A click areas   W next window   S snapshot   Q quit";
+const char KEYS_TEXT[] = "L lights   P publishers   R reload the gauge under the pointer   A click areas   "
+                         "W next window   S snapshot   E edit mode   Q quit";
+const char EDIT_KEYS_TEXT[] = "EDIT MODE: drag a gauge to move it, its corner to resize it   arrows 1 unit (Shift 10)   "
+                              "Ctrl+S write panel.cfg   Ctrl+Z undo   E end";
+const int EDIT_CORNER = 8;  // window pixels of a gauge's bottom-right corner that resize it
 const char WINDOW_CLASS[] = "panel_host_live";
 
 // The shape for a mouse rectangle's cursor code, where Windows has one that fits: 1 and 2 point
@@ -181,6 +184,22 @@ struct LiveWindow {
         return true;
     }
 
+    // The panel point under a client point, the point first brought onto the shown panel: a drag
+    // that leaves the panel goes on along its edge.
+    PIXPOINT panel_point_within(int x, int y) const {
+        const int64_t right = int64_t(MARGIN) + std::max<UINT32>(view.shown.width, 1) - 1;
+        const int64_t bottom = int64_t(MARGIN) + std::max<UINT32>(view.shown.height, 1) - 1;
+        PIXPOINT point{};
+        panel_point(int(std::clamp<int64_t>(x, MARGIN, right)), int(std::clamp<int64_t>(y, MARGIN, bottom)), point);
+        return point;
+    }
+
+    // The window pixels of the resizing corner, in panel pixels at the shown size.
+    int32_t edit_corner() const {
+        const uint64_t pixels = (uint64_t(EDIT_CORNER) * view.panel.width + view.shown.width - 1) / std::max<UINT32>(view.shown.width, 1);
+        return int32_t(std::clamp<uint64_t>(pixels, 1, 64));
+    }
+
     bool pointer_on_panel(PIXPOINT &point) const {
         POINT p;
         return GetCursorPos(&p) && ScreenToClient(hwnd, &p) && panel_point(p.x, p.y, point);
@@ -306,7 +325,7 @@ struct LiveWindow {
         paint_panel(dc, client);
         paint_side(dc, int(std::min<UINT32>(view.shown.width, UINT32(std::max<LONG>(client.right, 0)))) + 2 * MARGIN);
         const int status_y = client.bottom - STATUS_HEIGHT + 4;
-        text(dc, MARGIN, status_y, KEYS_TEXT, DIM_TEXT);
+        text(dc, MARGIN, status_y, session.edit().on() ? EDIT_KEYS_TEXT : KEYS_TEXT, session.edit().on() ? TEXT : DIM_TEXT);
         text(dc, MARGIN, status_y + ROW, "cycle " + std::to_string(session.cycles()) + ": " + session.message(), TEXT);
     }
 
@@ -324,8 +343,27 @@ struct LiveWindow {
         BitBlt(paint.dc, 0, 0, client.right, client.bottom, canvas.dc, 0, 0, SRCCOPY);
     }
 
+    // The keys of edit mode; false for a key it does not take.
+    bool edit_key(WPARAM key) {
+        LiveEdit &edit = session.edit();
+        const bool control = GetKeyState(VK_CONTROL) < 0;
+        const int32_t step = GetKeyState(VK_SHIFT) < 0 ? 10 : 1;
+        if (key == 'E' && !control) session.tell(edit.toggle());
+        else if (!edit.on()) return false;
+        else if (key == 'S' && control) session.tell(edit.save());
+        else if (key == 'Z' && control) session.tell(edit.undo());
+        else if (key == VK_LEFT) session.tell(edit.nudge(-step, 0));
+        else if (key == VK_RIGHT) session.tell(edit.nudge(step, 0));
+        else if (key == VK_UP) session.tell(edit.nudge(0, -step));
+        else if (key == VK_DOWN) session.tell(edit.nudge(0, step));
+        else return false;
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return true;
+    }
+
     void key(WPARAM key) {
         PIXPOINT point{};
+        if (edit_key(key)) return;
         switch (key) {
         case 'L': session.toggle_lights(); break;
         case 'P': session.toggle_publishers(); break;
@@ -356,14 +394,38 @@ struct LiveWindow {
         case WM_LBUTTONDOWN: {
             PIXPOINT point{};
             if (panel_point(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam), point)) {
-                session.click(point);
+                // In edit mode a click places a gauge; it never reaches the gauge.
+                if (session.edit().on()) {
+                    session.tell(session.edit().press(point, edit_corner()));
+                    if (session.edit().dragging()) SetCapture(hwnd);
+                } else {
+                    session.click(point);
+                }
                 InvalidateRect(hwnd, nullptr, FALSE);
             }
             return 0;
         }
+        case WM_MOUSEMOVE:
+            if (session.edit().dragging()) {
+                session.tell(session.edit().drag(panel_point_within(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam))));
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        case WM_LBUTTONUP:
+            if (session.edit().dragging()) {
+                session.tell(session.edit().release(panel_point_within(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam))));
+                ReleaseCapture();
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
         case WM_SETCURSOR: {
             PIXPOINT point{};
             if (LOWORD(lparam) != HTCLIENT) break;
+            if (session.edit().on()) {
+                const int action = pointer_on_panel(point) ? session.edit().action_at(point, edit_corner()) : 0;
+                SetCursor(LoadCursorA(nullptr, action == 2 ? IDC_SIZENWSE : action == 1 ? IDC_SIZEALL : IDC_ARROW));
+                return TRUE;
+            }
             SetCursor(LoadCursorA(nullptr, cursor_shape(pointer_on_panel(point) ? session.cursor_at(point) : -1)));
             return TRUE;
         }
@@ -380,7 +442,8 @@ struct LiveWindow {
             return 0;
         }
         case WM_KEYDOWN:
-            if ((lparam & (1 << 30)) == 0) key(wparam);  // not the key's auto-repeat
+            // Not a key's auto-repeat, but for the arrows that move a gauge in edit mode.
+            if ((lparam & (1 << 30)) == 0 || (wparam >= VK_LEFT && wparam <= VK_DOWN)) key(wparam);
             return 0;
         case WM_PAINT: paint(); return 0;
         case WM_ERASEBKGND: return 1;
