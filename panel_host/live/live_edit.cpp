@@ -203,7 +203,7 @@ std::string LiveEdit::toggle() {
         on_ = false;
         drag_ = Drag::none;
         return "edit mode off" + (read_.empty() ? std::string() : ": " + plural(read_.size(), "gauge line", "gauge lines") +
-                                                                      " moved and not written (E, then Ctrl+S writes them)");
+                                                                      " moved and not written (Ctrl+S writes them)");
     }
     const std::string told = read_files();
     if (files_.empty())

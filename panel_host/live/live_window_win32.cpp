@@ -1,8 +1,8 @@
 // The live panel's Win32 window. It shows what the live session holds and passes on what the
 // person does: a timer runs the panel's cycles, a left click on the panel becomes a click at that
-// panel point, and seven keys act on the session. The window can be resized: the panel is shown at
-// the size that fits (live_view.*), and clicks land where that size puts them. Nothing about
-// gauges is decided here.
+// panel point, and the keys act on the session. In edit mode (live_edit.*) a press, a drag and the
+// arrows place gauges instead. The window can be resized: the panel is shown at the size that fits
+// (live_view.*), and clicks land where that size puts them. Nothing about gauges is decided here.
 #include "panel_host/live/live_window.h"
 
 #include <windows.h>
@@ -256,7 +256,10 @@ struct LiveWindow {
 
     void text(HDC dc, int x, int y, const std::string &line, COLORREF colour) {
         SetTextColor(dc, colour);
-        TextOutA(dc, x, y, line.c_str(), int(line.size()));
+        // A tab (a gauge line as a designer wrote it) is drawn as the space it stands for.
+        std::string shown;
+        for (char c : line) shown += c == '\t' ? std::string("    ") : std::string(1, c);
+        TextOutA(dc, x, y, shown.c_str(), int(shown.size()));
     }
 
     void lamp(HDC dc, int x, int y, LampState state) {
@@ -343,15 +346,16 @@ struct LiveWindow {
         BitBlt(paint.dc, 0, 0, client.right, client.bottom, canvas.dc, 0, 0, SRCCOPY);
     }
 
-    // The keys of edit mode; false for a key it does not take.
+    // The keys of edit mode; false for a key it does not take (S without Ctrl is the snapshot).
     bool edit_key(WPARAM key) {
         LiveEdit &edit = session.edit();
         const bool control = GetKeyState(VK_CONTROL) < 0;
         const int32_t step = GetKeyState(VK_SHIFT) < 0 ? 10 : 1;
-        if (key == 'E' && !control) session.tell(edit.toggle());
-        else if (!edit.on()) return false;
-        else if (key == 'S' && control) session.tell(edit.save());
+        // Ctrl+S and Ctrl+Z also once edit mode is left: what it moved can still be written or undone.
+        if (key == 'S' && control) session.tell(edit.save());
         else if (key == 'Z' && control) session.tell(edit.undo());
+        else if (key == 'E' && !control) session.tell(edit.toggle());
+        else if (!edit.on()) return false;
         else if (key == VK_LEFT) session.tell(edit.nudge(-step, 0));
         else if (key == VK_RIGHT) session.tell(edit.nudge(step, 0));
         else if (key == VK_UP) session.tell(edit.nudge(0, -step));

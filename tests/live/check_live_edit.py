@@ -19,6 +19,8 @@ panel.cfg. Checked, in order:
 - Ctrl+Z twice and Ctrl+S: the file is back to its first bytes;
 - a file changed from outside (the nav switch's line) is not overwritten by Ctrl+S after a move:
   the file keeps the outside bytes, and the window shows the panel as the outside file places it;
+- the master selected by a click, Right three times and Shift+Down: Ctrl+S writes 13,20 into the
+  file as read again, and .bak holds that file;
 - through all of it the master is the same gauge, running: the trace has no kill, install or
   load of it before the window closes, and the nav lights flag it powers stays lit;
 - Q closes the window with the closing line of a live run.
@@ -234,6 +236,19 @@ def drive(desktop, window, wine, bench, aircraft, work):
         wrong, png = w.shows(outside, "read_again")
         expect(wrong == 0, f"{png.name}: after a refused save the window differs from the file on disk in "
                            f"{wrong} pixels (the file is read again)")
+
+    # The arrows: the master selected by a click, three units right, then ten down with Shift.
+    w.key("e")
+    w.click(grab)
+    for key in ["Right", "Right", "Right", "shift+Down"]:
+        w.key(key)
+    w.shot("arrows")
+    w.key("ctrl+s")
+    written = wait_for_file(cfg, theirs)
+    expect(written == replaced(theirs, MASTER_LINE, b"  13,20 ,  30,   39    // W and H"),
+           f"after the arrows and Ctrl+S, panel.cfg differs from the file as read again in "
+           f"{differing_bytes(theirs, written or b'')}, not only in the master's 13,20")
+    expect(bak.read_bytes() == theirs, "panel.cfg.bak does not hold the file as it was read again")
 
 
 def check_trace(work):
