@@ -2,6 +2,7 @@
 #include "panel_host/live/live_edit.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "panel_host/host/panel_limits.h"
 #include "panel_host/input/input_file.h"
@@ -123,8 +124,11 @@ LiveEdit::Reread LiveEdit::reread(ReadFile &file) {
     Reread found;
     PanelConfig config;
     try {
-        file.bytes = read_input_file(file.path, "panel configuration", PANEL_CONFIG_MAX_BYTES);
-        config = parse_panel_config_text(file.path, file.bytes);
+        // Bytes the reader refuses are not taken: a save then compares with the bytes read before,
+        // which the file no longer holds, and writes nothing.
+        std::string bytes = read_input_file(file.path, "panel configuration", PANEL_CONFIG_MAX_BYTES);
+        config = parse_panel_config_text(file.path, bytes);
+        file.bytes = std::move(bytes);
     } catch (const BenchError &error) {
         found.text = std::string("cannot read it again: ") + error.what();
         return found;
@@ -303,8 +307,11 @@ std::string LiveEdit::save() {
         try {
             const std::string updated = place_gauges_in_config(file.path, file.bytes, placements);
             if (write_panel_config_file(file.path, file.bytes, updated) == ConfigWrite::changed_on_disk) {
-                told += file.path + " changed on disk since it was read: not written, " +
-                        plural(placements.size(), "move", "moves") + " dropped; " + reread(file).text;
+                // Read again, the file's places replace the moves; a file that cannot be read
+                // keeps them, and nothing is written over it.
+                const Reread again = reread(file);
+                told += file.path + " changed on disk since it was read: not written" +
+                        (again.read ? ", " + plural(placements.size(), "move", "moves") + " dropped; " : "; ") + again.text;
                 continue;
             }
             file.bytes = updated;

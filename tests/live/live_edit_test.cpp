@@ -253,6 +253,22 @@ TEST_F(EditFixture, AFileChangedOnDiskIsReadAgainNotOverwritten) {
     EXPECT_EQ(bytes_of(cfg.string() + ".bak"), theirs);
 }
 
+TEST_F(EditFixture, AFileGoneFromDiskIsNotWrittenAgain) {
+    session->tell(edit().toggle());
+    fs::remove(cfg);
+    drag({30, 40}, {50, 40});
+    for (int twice = 0; twice < 2; ++twice) {
+        session->tell(edit().save());
+        EXPECT_EQ(session->message().rfind(cfg.string() + " changed on disk since it was read: not written; cannot read "
+                                                          "it again: ", 0), 0u)
+            << session->message();
+        EXPECT_EQ(edit().unsaved(), 1u) << "the move is kept";
+        EXPECT_FALSE(fs::exists(cfg));
+        EXPECT_FALSE(fs::exists(cfg.string() + ".bak"));
+        drag({50, 40}, {60, 40});
+    }
+}
+
 TEST_F(EditFixture, EditModeOnAFileChangedSinceThePanelOpenedItTakesTheFile) {
     std::ofstream(cfg, std::ios::binary) << with_line(panel_cfg, "10,10 ,  30", "15,10 ,  30");
     session->tell(edit().toggle());
