@@ -282,3 +282,26 @@ TEST_F(EditFixture, EditModeOnAFileChangedSinceThePanelOpenedItTakesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A panel built by a scenario's place lines has no panel.cfg to write into: edit mode stays off.
+TEST(LiveEditOnAScenario, StaysOffAndSaysWhy) {
+    Panel panel;
+    std::ostringstream said, errors;
+    RunOptions options;
+    options.modules_dir = NATIVE_GAUGES;
+    options.out_dir = fs::temp_directory_path().string();
+    {
+        ScenarioRunner runner(panel, options, said, errors);
+        LiveSession session(panel, runner, options.out_dir);
+        session.start(parse_scenario_text("live.scenario", "panel 150 98\nload ombrix\nplace ombrix 10 10\n"));
+        EXPECT_EQ(session.edit().toggle(), "edit mode places the gauge lines of a panel.cfg: this panel was opened from none");
+        EXPECT_FALSE(session.edit().on());
+        EXPECT_EQ(session.edit().save(), "nothing to write: no gauge line moved since the panel.cfg was read");
+        EXPECT_EQ(session.edit().nudge(1, 0), "click a gauge to select it; the arrows then move it");
+    }
+    panel.close();
+}
+
+}  // namespace
