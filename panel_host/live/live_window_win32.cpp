@@ -411,7 +411,18 @@ struct LiveWindow {
         }
         case WM_MOUSEMOVE:
             if (session.edit().dragging()) {
-                session.tell(session.edit().drag(panel_point_within(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam))));
+                const PIXPOINT point = panel_point_within(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+                // A button let go where the window did not hear it ends the drag there.
+                session.tell((wparam & MK_LBUTTON) != 0 ? session.edit().drag(point) : session.edit().release(point));
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        case WM_CAPTURECHANGED:
+            if (session.edit().dragging()) {  // the mouse taken away (another window, a menu): the drag ends
+                POINT p{};
+                GetCursorPos(&p);
+                ScreenToClient(hwnd, &p);
+                session.tell(session.edit().release(panel_point_within(p.x, p.y)));
                 InvalidateRect(hwnd, nullptr, FALSE);
             }
             return 0;
