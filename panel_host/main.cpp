@@ -54,7 +54,7 @@ struct UsageError : BenchError {
 
 const char usage[] =
     "usage: panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N] "
-    "[--real-time] [--verbose] [--call-limit-ms N] [--gauges DIR] [--window [--scale N]] SCENARIO | PANEL.cfg [--panel-window NN]\n       panel_host check [--gauges DIR] MODULE.gau | PANEL.cfg\n       panel_host --help | --version";
+    "[--real-time] [--verbose] [--call-limit-ms N] [--run-limit-s N] [--gauges DIR] [--window [--scale N]] SCENARIO | PANEL.cfg [--panel-window NN]\n       panel_host check [--gauges DIR] [--call-limit-ms N] [--run-limit-s N] MODULE.gau | PANEL.cfg\n       panel_host --help | --version";
 
 const char help_text[] =
     "Runs a scenario file against gauge modules as a panel system does.\n"
@@ -70,16 +70,20 @@ const char help_text[] =
     "  --call-limit-ms N\n"
     "                  the longest one call into a gauge may take, 0 (none) to 3600000 ms\n"
     "                  (default 10000); a call still running then ends the run with exit 3\n"
+    "  --run-limit-s N the longest the calls into the gauges may take altogether in one run,\n"
+    "                  0 (none) to 86400 s (default 600); past it the run ends with exit 3\n"
     "  --window        the live panel in a window instead of the scenario's script (--scale N)\n"
     "  --panel-window NN  the window of PANEL.cfg to open (default 00; with --window, every window);\n"
     "                  PANEL.cfg alone runs as the scenario \"panel_config PANEL.cfg WindowNN\"\n"
     "  --help          this text; --version the release\n"
     "check MODULE.gau: the static checks of a module file, without running its code; exit 0 clean,\n"
     "1 a problem found, 2 not a module.\n"
-    "check PANEL.cfg: opens every window of the configuration on the bench and says what would not\n"
-    "run or is misplaced, one line each; exit 0 clean, 1 a problem found, 2 not a configuration.\n"
+    "check PANEL.cfg: opens every window of the configuration on the bench, runs its gauges for a few\n"
+    "cycles as a preview does, and says what would not run or is misplaced, one line each; exit 0\n"
+    "clean, 1 a problem found, 2 not a configuration, 3 a gauge crashed or hung.\n"
     "Exit codes: 0 every expectation met, 1 an expectation failed, 2 bad input (nothing written),\n"
-    "3 a gauge crashed, hung or broke the host's records (nothing written).\n";
+    "3 a gauge crashed, hung, ended the process, ran past --run-limit-s or broke the host's records\n"
+    "(nothing written).\n";
 
 // --call-limit-ms: the watchdog's limit for one call into a gauge.
 uint32_t read_call_limit(const std::string &text) {
@@ -89,6 +93,16 @@ uint32_t read_call_limit(const std::string &text) {
         throw UsageError("--call-limit-ms must be 0 (no limit) to " + std::to_string(MAX_CALL_LIMIT_MS) +
                          " milliseconds, not " + quoted(text));
     return ms;
+}
+
+// --run-limit-s: the limit for the gauges' calls altogether in one run.
+uint32_t read_run_limit(const std::string &text) {
+    uint32_t s = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), s);
+    if (error != std::errc() || end != text.data() + text.size() || s > MAX_RUN_LIMIT_S)
+        throw UsageError("--run-limit-s must be 0 (no limit) to " + std::to_string(MAX_RUN_LIMIT_S) + " seconds, not " +
+                         quoted(text));
+    return s;
 }
 
 // --panel-window NN: "01", "1" or "Window01", as the window "Window01".
@@ -135,6 +149,8 @@ CommandLine read_command_line(int argc, char **argv) {
             line.run.cycle_ms = ms;
         } else if (arg == "--call-limit-ms") {
             set_call_limit_ms(read_call_limit(value("--call-limit-ms")));
+        } else if (arg == "--run-limit-s") {
+            set_run_limit_s(read_run_limit(value("--run-limit-s")));
         } else if (!arg.empty() && arg[0] == '-') {
             throw UsageError("unknown option " + quoted(arg));
         } else if (line.scenario.empty()) {
@@ -208,6 +224,7 @@ void check_outputs(const CommandLine &line, const Scenario &scenario, StreamedFi
 
 int run(const CommandLine &line) {
     if (line.help) {
+        begin_verdict();
         std::cout << usage << "\n" << help_text;
         return 0;
     }
@@ -226,6 +243,8 @@ int run(const CommandLine &line) {
     const std::string summary = runner.summary();
     set_crash_where(scenario.file + ": after the last line, closing the panel");
     panel.close();
+    // Every gauge is gone: what the run says is decided, and nothing on another thread changes it.
+    begin_verdict();
 
     trace.finish();
     if (!line.summary_file.empty()) write_text_file(line.summary_file, summary);
@@ -239,6 +258,7 @@ int run(const CommandLine &line) {
 }
 
 int refuse(const std::string &message, bool with_usage) {
+    begin_verdict();
     discard_outputs();
     std::cout.flush();
     std::cerr << "panel_host: " << one_line(message) << "\n";
@@ -247,18 +267,26 @@ int refuse(const std::string &message, bool with_usage) {
 }
 
 
-// `panel_host check [--gauges DIR] FILE`: one module file or one panel configuration.
+// `panel_host check [--gauges DIR] [--call-limit-ms N] [--run-limit-s N] FILE`: one module file or
+// one panel configuration (the options go with a configuration, whose gauges run).
 int check(int argc, char **argv) {
     std::string gauges_dir = bench_directory();
-    int first = 2;
-    if (argc == 5 && std::strcmp(argv[2], "--gauges") == 0) {
-        gauges_dir = argv[3];
-        first = 4;
+    bool options = false;
+    int at = 2;
+    for (; at + 1 < argc; at += 2) {
+        const std::string option = argv[at], value = argv[at + 1];
+        if (option == "--gauges") gauges_dir = value;
+        else if (option == "--call-limit-ms") set_call_limit_ms(read_call_limit(value));
+        else if (option == "--run-limit-s") set_run_limit_s(read_run_limit(value));
+        else break;
+        options = true;
     }
-    if (argc != first + 1) throw UsageError("check takes one module file or panel configuration");
-    if (is_panel_config_file(argv[first])) return check_panel_config_file(argv[first], gauges_dir, std::cout);
-    if (first != 2) throw UsageError("--gauges goes with a panel configuration");
-    return check_module_file(argv[first], std::cout);
+    if (argc != at + 1) throw UsageError("check takes one module file or panel configuration");
+    if (is_panel_config_file(argv[at])) return check_panel_config_file(argv[at], gauges_dir, std::cout);
+    if (options) throw UsageError("--gauges, --call-limit-ms and --run-limit-s go with a panel configuration");
+    // Nothing of a module runs: its check is decided from the file alone.
+    begin_verdict();
+    return check_module_file(argv[at], std::cout);
 }
 
 }  // namespace
@@ -267,6 +295,7 @@ int main(int argc, char **argv) {
     install_crash_guard();
     // The release this bench belongs to, the same as the gauges' (the project's VERSION file).
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        begin_verdict();
         std::cout << "panel_host " ZEL_SWITCHES_VERSION "\n";
         return 0;
     }

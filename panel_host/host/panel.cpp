@@ -214,6 +214,12 @@ static Routine routine_of(const PlacedGauge &gauge, Routine GAUGEHDR::*field) {
     return gauge.header->*field;
 }
 
+std::string gauge_name_held(const PlacedGauge &gauge) {
+    const GaugeRecordRead reading(gauge.name, "gauge name (gauge_header.gauge_name)");
+    const char *name = gauge.header->gauge_name;
+    return name != nullptr ? name : "";
+}
+
 // The gauge header's host-owned tail is the host's to use while it runs the gauge: the bench fills
 // it with this pattern at install, as a host with fields of its own there would, and kill checks
 // that the gauge left every word alone.

@@ -150,3 +150,7 @@ private:
 };
 
 const char *life_text(GaugeLife life);
+
+// The name that `gauge`'s header holds ("" for none), read as the module's other records are: a
+// bad pointer there is reported as that record of that gauge.
+std::string gauge_name_held(const PlacedGauge &gauge);

@@ -11,7 +11,7 @@
 namespace {
 
 // Plain fixed buffers: a handler reads them after a fault, when the heap may not be usable.
-char where_[512] = "panel_host";
+char where_[512] = "";  // nothing named yet: the line then says only "panel_host: "
 char gauge_[64] = "";
 char routine_[256] = "";
 char record_gauge_[64] = "";
@@ -23,10 +23,16 @@ bool start_up_ = false;
 std::atomic<uint32_t> call_depth_{0};
 std::atomic<uint32_t> call_sequence_{0};
 std::atomic<uint32_t> call_limit_ms_{DEFAULT_CALL_LIMIT_MS};
+std::atomic<uint32_t> run_limit_s_{DEFAULT_RUN_LIMIT_S};
+
+// The time the gauges' calls have taken in this run (the outermost calls', which hold the inner
+// ones), and when the outermost call in progress began.
+std::atomic<uint64_t> calls_took_us_{0};
+std::atomic<uint64_t> outer_call_began_us_{0};
 
 // The watchdog thread's own view of the call it watches.
 uint32_t watched_sequence_ = 0;
-uint64_t watched_since_ms_ = 0;
+uint64_t watched_since_us_ = 0;
 bool watching_ = false;
 
 void copy_into(char *to, size_t size, const std::string &from) {
@@ -77,6 +83,8 @@ void set_crash_where(const std::string &where) { copy_into(where_, sizeof where_
 
 void set_call_limit_ms(uint32_t ms) { call_limit_ms_.store(ms, std::memory_order_relaxed); }
 
+void set_run_limit_s(uint32_t s) { run_limit_s_.store(s, std::memory_order_relaxed); }
+
 GaugeCallRecord::GaugeCallRecord(const std::string &gauge, const std::string &routine, bool start_up) {
     std::memcpy(saved_gauge_, gauge_, sizeof gauge_);
     std::memcpy(saved_routine_, routine_, sizeof routine_);
@@ -84,13 +92,15 @@ GaugeCallRecord::GaugeCallRecord(const std::string &gauge, const std::string &ro
     start_up_ = start_up;
     copy_into(gauge_, sizeof gauge_, one_line(gauge));
     copy_into(routine_, sizeof routine_, one_line(routine));
+    if (call_depth_.load(std::memory_order_relaxed) == 0) outer_call_began_us_.store(monotonic_us(), std::memory_order_relaxed);
     call_depth_.fetch_add(1, std::memory_order_release);
     call_began_or_ended();
 }
 
 GaugeCallRecord::~GaugeCallRecord() {
     call_began_or_ended();
-    call_depth_.fetch_sub(1, std::memory_order_release);
+    if (call_depth_.fetch_sub(1, std::memory_order_release) == 1)
+        calls_took_us_.fetch_add(monotonic_us() - outer_call_began_us_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     std::memcpy(gauge_, saved_gauge_, sizeof gauge_);
     std::memcpy(routine_, saved_routine_, sizeof routine_);
     start_up_ = saved_start_up_;
@@ -114,20 +124,46 @@ uint32_t gauge_call_sequence() { return call_sequence_.load(std::memory_order_ac
 
 bool gauge_call_running() { return call_depth_.load(std::memory_order_acquire) != 0; }
 
+namespace {
+
+// "panel_host: WHERE: ", or "panel_host: " while nothing is named.
+FixedLine &report_start(FixedLine &text) {
+    text.text("panel_host: ");
+    if (where_[0] != '\0') text.text(where_).text(": ");
+    return text;
+}
+
+}  // namespace
+
 void compose_crash_report(const char *fault, char *line, size_t size) {
     FixedLine text(line, size);
-    text.text("panel_host: ").text(where_).text(": ");
+    report_start(text);
     if (gauge_[0] != '\0') text.text(gauge_).text(" crashed in ").text(routine_);
     else if (record_gauge_[0] != '\0') text.text("reading ").text(record_gauge_).text("'s ").text(record_);
     else text.text("the bench itself crashed, outside any gauge");
     text.text(": ").text(fault).text("\n");
 }
 
+void compose_other_thread_report(const char *deed, const char *module, const char *fault, char *line, size_t size) {
+    FixedLine text(line, size);
+    report_start(text).text("a thread other than the one that calls the gauges ").text(deed);
+    if (module != nullptr && module[0] != '\0') text.text(" in ").text(module);
+    text.text(": ").text(fault).text("\n");
+}
+
 void compose_hang_report(char *line, size_t size) {
     FixedLine text(line, size);
-    text.text("panel_host: ").text(where_).text(": ").text(gauge_).text(" hung in ").text(routine_);
+    report_start(text).text(gauge_).text(" hung in ").text(routine_);
     text.text(": no return within ").number(call_limit_ms_.load(std::memory_order_relaxed));
     text.text(" ms (the limit for one call; --call-limit-ms sets it)\n");
+}
+
+void compose_run_limit_report(char *line, size_t size) {
+    FixedLine text(line, size);
+    report_start(text).text("the gauges' calls have taken ").number(run_limit_s_.load(std::memory_order_relaxed));
+    text.text(" s altogether, the limit for one run (--run-limit-s sets it)");
+    if (gauge_[0] != '\0') text.text("; ").text(gauge_).text(" was in ").text(routine_);
+    text.text("\n");
 }
 
 uint32_t watchdog_tick_ms() {
@@ -136,7 +172,7 @@ uint32_t watchdog_tick_ms() {
     return tick < 1 ? 1 : tick > 50 ? 50 : tick;
 }
 
-bool call_over_limit(uint64_t now_ms) {
+bool call_over_limit(uint64_t now_us) {
     const uint32_t limit = call_limit_ms_.load(std::memory_order_relaxed);
     if (limit == 0 || call_depth_.load(std::memory_order_acquire) == 0) {
         watching_ = false;
@@ -146,10 +182,26 @@ bool call_over_limit(uint64_t now_ms) {
     if (!watching_ || sequence != watched_sequence_) {
         watching_ = true;
         watched_sequence_ = sequence;
-        watched_since_ms_ = now_ms;
+        watched_since_us_ = now_us;
         return false;
     }
-    return now_ms - watched_since_ms_ >= limit;
+    return now_us - watched_since_us_ >= uint64_t(limit) * 1000u;
+}
+
+bool watched_call_still_running() {
+    return watching_ && call_depth_.load(std::memory_order_acquire) != 0 &&
+           call_sequence_.load(std::memory_order_acquire) == watched_sequence_;
+}
+
+bool run_over_limit(uint64_t now_us) {
+    const uint64_t limit_us = uint64_t(run_limit_s_.load(std::memory_order_relaxed)) * 1000000u;
+    if (limit_us == 0) return false;
+    uint64_t took = calls_took_us_.load(std::memory_order_relaxed);
+    if (call_depth_.load(std::memory_order_acquire) != 0) {
+        const uint64_t began = outer_call_began_us_.load(std::memory_order_relaxed);
+        if (now_us > began) took += now_us - began;
+    }
+    return took >= limit_us;
 }
 
 void end_run_for_gauge_fault(const char *what) {

@@ -7,7 +7,16 @@
 //   - abort(), a C++ exception that leaves the gauge, exit() called from the gauge;
 //   - a call that does not return within the limit per call (the watchdog);
 //   - a change to the host's panel services table made during one of its calls;
-//   - a fault while the bench reads one of the gauge's records (the line names the record).
+//   - a fault while the bench reads one of the gauge's records (the line names the record);
+//   - a fault on a thread other than the one that calls the gauges (a thread some gauge started):
+//     the line says so and names the module that holds the faulting code, not the gauge that
+//     happens to be in a call then; an exit() or another end of the process from such a thread
+//     likewise;
+//   - an end of the process that is not the bench's own: exit(), quick_exit(), _exit() or the
+//     system call under them natively, ExitProcess() on Windows, from a gauge or any thread;
+//   - calls that take longer than the limit for a whole run altogether (--run-limit-s).
+// No run ends without its verdict line: the bench claims the end (begin_verdict) before it writes
+// that line, and from then on a fault or an end on another thread waits for the process to end.
 // A fault that Windows or the module handles itself is the module's business and is not reported.
 // The call wrappers keep a small record of what is being called at each moment, so that the line
 // names what was running when the fault came.
@@ -25,12 +34,28 @@ enum : int { EXIT_GAUGE_CRASHED = 3 };
 // The watchdog's limit for one call into a gauge, unless --call-limit-ms sets another; 0 turns the
 // watchdog off.
 enum : uint32_t { DEFAULT_CALL_LIMIT_MS = 10000, MAX_CALL_LIMIT_MS = 3600000 };
+// The limit for the time that the calls into the gauges take altogether in one run, unless
+// --run-limit-s sets another; 0 turns it off.
+enum : uint32_t { DEFAULT_RUN_LIMIT_S = 600, MAX_RUN_LIMIT_S = 86400 };
 
 // Installs the handlers and starts the watchdog; call once at start-up.
 void install_crash_guard();
 
 // The watchdog's limit per call in milliseconds (0: none).
 void set_call_limit_ms(uint32_t ms);
+
+// The limit for the gauges' calls altogether in one run, in seconds (0: none).
+void set_run_limit_s(uint32_t s);
+
+// The run's verdict is about to be written: from now on the bench ends the process itself, and a
+// fault or an end of the process on another thread no longer changes what the run says (it waits
+// for the end). Call on the thread that calls the gauges, before the verdict line.
+void begin_verdict();
+
+// Ends the process now with `code`, as the bench's own end (the exit hooks and, natively, the filter
+// of the exit system call let it through): for an end that writes its own line first, such as a
+// signal that stops the run. Waits instead when another thread is writing a report.
+[[noreturn]] void end_bench_process(int code);
 
 // The scenario line being run ("FILE:LINE: TEXT"), or what the bench is doing between lines.
 void set_crash_where(const std::string &where);
@@ -65,6 +90,9 @@ private:
     char saved_record_[128];
 };
 
+// Whether the calling thread is the one that calls the gauges (the one that installed the guard).
+bool on_calling_thread();
+
 // Whether a module's start-up code is running now.
 bool module_start_up_running();
 
@@ -73,13 +101,28 @@ bool module_start_up_running();
 [[noreturn]] void end_run_for_gauge_fault(const char *what);
 
 // For the handlers, allocating nothing and calling only what a signal handler may call.
-// The report line for `fault` ("panel_host: WHERE: GAUGE crashed in ROUTINE: FAULT\n") in `line`.
+// The report line for `fault` on the thread that calls the gauges ("panel_host: WHERE: GAUGE
+// crashed in ROUTINE: FAULT\n") in `line`.
 void compose_crash_report(const char *fault, char *line, size_t size);
+// The report line for `fault` on another thread: "panel_host: WHERE: a thread other than the one
+// that calls the gauges DEED in MODULE: FAULT\n" (`deed` "crashed" or "ended the process", `module`
+// the file that holds the code, or null when it is not known).
+void compose_other_thread_report(const char *deed, const char *module, const char *fault, char *line, size_t size);
 // The report line for a call that has run past the limit.
 void compose_hang_report(char *line, size_t size);
-// The watchdog's look, every few milliseconds (`now_ms` on a steady clock): whether the call in
-// progress has run past the limit.
-bool call_over_limit(uint64_t now_ms);
+// The report line for calls that have run past the limit for a run altogether.
+void compose_run_limit_report(char *line, size_t size);
+// The watchdog's look, every few milliseconds (`now_us` on the monotonic clock, microseconds):
+// whether the call in progress has run past the limit.
+bool call_over_limit(uint64_t now_us);
+// After call_over_limit() said yes and the report was composed: whether the call it judged is still
+// the one in progress (one that returned meanwhile is not reported).
+bool watched_call_still_running();
+// Whether the gauges' calls have taken longer than the limit for a run altogether by `now_us`.
+bool run_over_limit(uint64_t now_us);
+// The monotonic clock of the watchdog and of the run limit, in microseconds, finer than the
+// shortest limit allowed (crash_guard_native.cpp / crash_guard_win32.cpp).
+uint64_t monotonic_us();
 // How long the watchdog sleeps between looks.
 uint32_t watchdog_tick_ms();
 // Whether a gauge call (or a module's start-up) is in progress.

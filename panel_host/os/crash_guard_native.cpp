@@ -1,15 +1,30 @@
 // Native crash guard: handlers for the signals of a fault and of abort(), on a stack of their own
-// (so that a gauge that overflowed its stack is reported too); an exit hook for a gauge that calls
-// exit(); and a watchdog thread for a call that does not return. Each reports and ends the process
-// at once. After a fault only async-signal-safe calls are made: the line is put together in fixed
-// buffers, the part files are unlinked (an open file can be), and write and _exit end it.
+// (so that a gauge that overflowed its stack is reported too); exit hooks (atexit, at_quick_exit)
+// for exit() and quick_exit() from any thread; a system-call filter that turns every exit_group
+// the bench did not make itself (_exit(), _Exit(), a raw system call, from any thread) into a
+// SIGSYS that is reported; and a watchdog thread for a call that does not return. Each reports and
+// ends the process at once. After a fault only async-signal-safe calls are made: the line is put
+// together in fixed buffers, the part files are unlinked (an open file can be), and write and the
+// exit_group system call end it.
+//
+// The bench's own end passes the filter by setting bit 8 of exit_group's code, which the kernel
+// drops (only the low 8 bits are the exit code). What no handler can see: SIGKILL (its exit code is
+// not 0), and a system call that sets that same bit (one that knows the bench's own end).
+#include <dlfcn.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +34,33 @@
 
 namespace {
 
-std::atomic<bool> ending{false};
+// The thread that ends the process (0: none yet), by its kernel thread id: a report's or the
+// verdict's.
+std::atomic<long> ending_thread{0};
+std::atomic<bool> verdict_begun{false};
+pthread_t calling_thread;
+
+// The bit of exit_group's code that marks the bench's own end for the filter.
+constexpr long OWN_END = 0x100;
+
+[[noreturn]] void end_with(int code) {
+    syscall(SYS_exit_group, OWN_END | (code & 0xFF));
+    for (;;) pause();
+}
+
+[[noreturn]] void wait_for_the_end() {
+    for (;;) pause();
+}
+
+enum class Claim { won, mine, another };
+
+// Claims the end of the process for this thread.
+Claim claim_end() {
+    const long me = syscall(SYS_gettid);
+    long expected = 0;
+    if (ending_thread.compare_exchange_strong(expected, me)) return Claim::won;
+    return expected == me ? Claim::mine : Claim::another;
+}
 
 const char *signal_fault(int number, int code) {
     switch (number) {
@@ -50,37 +91,112 @@ bool near_stack_limit(const void *address) {
 
 void unlink_part(const char *part, std::FILE *) { unlink(part); }
 
-void on_fault(int number, siginfo_t *info, void *) {
+// The address of the instruction that faulted.
+const void *faulting_code(const void *context) {
+    const mcontext_t &machine = static_cast<const ucontext_t *>(context)->uc_mcontext;
+#if defined(__x86_64__)
+    return reinterpret_cast<const void *>(machine.gregs[REG_RIP]);
+#elif defined(__i386__)
+    return reinterpret_cast<const void *>(machine.gregs[REG_EIP]);
+#else
+    (void)machine;
+    return nullptr;
+#endif
+}
+
+// The file of the module that holds `code` ("" when none does).
+const char *module_of(const void *code) {
+    Dl_info found{};
+    if (code == nullptr || dladdr(code, &found) == 0 || found.dli_fname == nullptr) return "";
+    return found.dli_fname;
+}
+
+// Reports `what` and ends the process: on the thread that calls the gauges as the gauge in its call
+// (or the record being read, or the bench), on another thread as that thread's, with the file of
+// the module that holds `code` when known. The end is claimed first, so that two threads never
+// compose into the one line; after begin_verdict() another thread waits for the bench's end.
+[[noreturn]] void report(const char *deed, const char *what, const void *code) {
+    if (claim_end() == Claim::another) wait_for_the_end();
+    static char line[1024];
+    if (on_calling_thread()) {
+        compose_crash_report(what, line, sizeof line);
+    } else {
+        const char *module = code != nullptr ? module_of(code) : nullptr;
+        if (module != nullptr && module[0] == '\0') module = "code of no module";
+        compose_other_thread_report(deed, module, what, line, sizeof line);
+    }
+    write_report_and_end(line);
+}
+
+void on_fault(int number, siginfo_t *info, void *context) {
     char fault[160];
     FixedLine text(fault, sizeof fault);
-    if (number == SIGSEGV && near_stack_limit(info->si_addr)) text.text("stack overflow (SIGSEGV)");
+    if (number == SIGSEGV && on_calling_thread() && near_stack_limit(info->si_addr)) text.text("stack overflow (SIGSEGV)");
     else text.text(signal_fault(number, info->si_code));
     text.text(" at address ").hex(uint64_t(uintptr_t(info->si_addr)));
-    static char line[1024];
-    compose_crash_report(fault, line, sizeof line);
-    write_report_and_end(line);
+    report("crashed", fault, faulting_code(context));
 }
 
 // abort(): from a gauge (or the C++ runtime ending a gauge's uncaught exception), a crash of the
 // gauge; from the bench outside any gauge call, the bench's own.
-void on_abort(int) {
-    static char line[1024];
-    compose_crash_report("abort() was called (SIGABRT)", line, sizeof line);
-    write_report_and_end(line);
+void on_abort(int) { report("crashed", "abort() was called (SIGABRT)", nullptr); }
+
+// An end of the process that the bench did not begin: a gauge's (in its call, or from a thread of
+// its own), which is no success.
+void report_end_of_process(const char *how) { report("ended the process", how, nullptr); }
+
+bool bench_ends_here() {
+    return verdict_begun.load() && ending_thread.load() == syscall(SYS_gettid);
 }
 
-// exit() while a gauge's call is in progress: the gauge ended the process, which is no success.
-void on_exit_during_call() {
-    if (!gauge_call_running()) return;
-    static char line[1024];
-    compose_crash_report("it called exit(), ending the process", line, sizeof line);
-    write_report_and_end(line);
+void on_exit_hook() {
+    if (!bench_ends_here()) report_end_of_process("it called exit(), ending the process");
 }
 
-uint64_t steady_ms() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
+void on_quick_exit_hook() {
+    if (!bench_ends_here()) report_end_of_process("it called quick_exit(), ending the process");
+}
+
+// The filter's trap: an exit_group the bench did not make with its mark.
+void on_exit_system_call(int, siginfo_t *, void *context) {
+    const mcontext_t &machine = static_cast<const ucontext_t *>(context)->uc_mcontext;
+#if defined(__x86_64__)
+    const long code = long(machine.gregs[REG_RDI]);
+#else
+    const long code = long(machine.gregs[REG_EBX]);
+#endif
+    if (ending_thread.load() == syscall(SYS_gettid)) end_with(int(code));  // the bench's (or its C runtime's) own end
+    if (ending_thread.load() != 0) wait_for_the_end();
+    char how[128];
+    FixedLine(how, sizeof how).text("it ended the process at once (_exit() or the exit_group system call, exit code ")
+        .number(uint64_t(code & 0xFF)).text(")");
+    report_end_of_process(how);
+}
+
+// Every exit_group whose code lacks OWN_END traps (SIGSYS); every other system call is allowed.
+void filter_exit_system_calls() {
+#if defined(__x86_64__)
+    constexpr unsigned native_arch = AUDIT_ARCH_X86_64;
+#else
+    constexpr unsigned native_arch = AUDIT_ARCH_I386;
+#endif
+    constexpr unsigned i386_exit_group = 252;  // the same call through the 32-bit entry
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, native_arch, 0, 2),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_exit_group, 2, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, i386_exit_group, 0, 2),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, OWN_END, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+    };
+    sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof *program), program};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) != 0)
+        std::fputs("panel_host: cannot filter the exit system call: a gauge that calls _exit() ends the run unseen\n", stderr);
 }
 
 // The thread tells it has started before any module is loaded.
@@ -90,10 +206,16 @@ void *watch_calls(void *started) {
         const uint32_t tick = watchdog_tick_ms();
         timespec pause{time_t(tick / 1000), long(tick % 1000) * 1000000L};
         nanosleep(&pause, nullptr);
-        if (!call_over_limit(steady_ms())) continue;
         static char line[1024];
+        const uint64_t now = monotonic_us();
+        if (ending_thread.load() != 0) continue;  // the process is ending (a fault's report, or the verdict)
+        if (run_over_limit(now)) {
+            compose_run_limit_report(line, sizeof line);
+            write_report_and_end(line);
+        }
+        if (!call_over_limit(now)) continue;
         compose_hang_report(line, sizeof line);
-        write_report_and_end(line);
+        if (watched_call_still_running()) write_report_and_end(line);
     }
     return nullptr;
 }
@@ -118,14 +240,40 @@ void start_watchdog() {
 
 }  // namespace
 
+uint64_t monotonic_us() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000u + uint64_t(now.tv_nsec) / 1000u;
+}
+
+bool on_calling_thread() { return pthread_equal(pthread_self(), calling_thread) != 0; }
+
+void begin_verdict() {
+    if (claim_end() == Claim::another) wait_for_the_end();  // a report is being written: it ends the process
+    verdict_begun.store(true);
+}
+
+void end_bench_process(int code) {
+    begin_verdict();
+    end_with(code);
+}
+
 void write_report_and_end(const char *line) {
-    // A fault while reporting (or a second report at once) ends the process without more ado.
-    if (ending.exchange(true)) _exit(EXIT_GAUGE_CRASHED);
-    for_each_part_file(unlink_part);
-    size_t length = 0;
-    while (line[length] != '\0') ++length;
-    if (write(STDERR_FILENO, line, length) < 0) {}
-    _exit(EXIT_GAUGE_CRASHED);
+    switch (claim_end()) {
+    case Claim::another: wait_for_the_end();  // another thread's report ends the process
+    case Claim::mine:
+        // A fault while reporting, or a report after the verdict began on this thread: the
+        // verdict's line may be cut short, but never followed by another.
+        if (verdict_begun.load()) break;
+        [[fallthrough]];
+    case Claim::won:
+        for_each_part_file(unlink_part);
+        size_t length = 0;
+        while (line[length] != '\0') ++length;
+        if (write(STDERR_FILENO, line, length) < 0) {}
+        break;
+    }
+    end_with(EXIT_GAUGE_CRASHED);
 }
 
 void end_run_if_start_up_faulted(unsigned long) {}  // natively a start-up fault reaches the handler itself
@@ -134,6 +282,7 @@ void install_crash_guard() {
     // Every line printed before a crash stays printed: the handler cannot flush stdio's buffers.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     for_each_part_file(unlink_part);  // the list exists before any handler reads it
+    calling_thread = pthread_self();
     note_stack_limit();
     static char stack[64 * 1024];
     stack_t alternate{};
@@ -150,6 +299,13 @@ void install_crash_guard() {
     abort_action.sa_flags = SA_ONSTACK;
     sigemptyset(&abort_action.sa_mask);
     sigaction(SIGABRT, &abort_action, nullptr);
-    std::atexit(on_exit_during_call);
+    struct sigaction exit_action {};
+    exit_action.sa_sigaction = on_exit_system_call;
+    exit_action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&exit_action.sa_mask);
+    sigaction(SIGSYS, &exit_action, nullptr);
+    std::atexit(on_exit_hook);
+    std::at_quick_exit(on_quick_exit_hook);
+    filter_exit_system_calls();
     start_watchdog();
 }

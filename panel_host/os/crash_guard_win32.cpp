@@ -5,9 +5,16 @@
 // fault raised while a module starts up, and when LoadLibrary then fails with that fault's own
 // error, it was the cause. abort() (also the end of a C++ exception that leaves a gauge, whose
 // runtime cannot see the bench's handlers) raises SIGABRT in the C runtime that the gauges share
-// with the bench; exit() from a gauge runs the bench's exit hook. A watchdog thread ends a call that
-// does not return, and writes every report: the faulting thread hands it the fault and waits, so
-// that a thread whose stack has overflowed needs none of it.
+// with the bench; exit() from a gauge runs the bench's exit hook. Every end through ExitProcess
+// (exit(), _exit(), ExitProcess itself, from any thread, also in a module's start-up code) passes
+// ntdll's RtlExitUserProcess, whose first instruction the guard turns into a jump to its own: an
+// end that the bench did not begin is reported, and the bench's own ends with TerminateProcess.
+// TerminateProcess of the bench's own process (ntdll's NtTerminateProcess, where it ends) is
+// diverted the same way, the bench's own end going on through a copy of the call's first
+// instruction. What the guard cannot see: a gauge that makes the system call itself, past ntdll.
+// A watchdog thread ends a call that does not
+// return, and writes every report: the faulting thread hands it the fault and waits, so that a
+// thread whose stack has overflowed needs none of it.
 #include <windows.h>
 #include <io.h>
 
@@ -21,10 +28,39 @@
 
 namespace {
 
-std::atomic<bool> ending{false};
+// The thread that ends the process (0: none yet): a report's or the verdict's.
+std::atomic<DWORD> ending_thread{0};
+std::atomic<bool> verdict_begun{false};
 HANDLE fault_raised = nullptr;  // set when `fault_line` holds a report for the watchdog to write
 char fault_line[1024];
 DWORD watchdog_thread = 0;
+DWORD calling_thread = 0;
+
+[[noreturn]] void wait_for_the_end() {
+    for (;;) Sleep(INFINITE);
+}
+
+enum class Claim { won, mine, another };
+
+// Claims the end of the process for this thread.
+Claim claim_end() {
+    const DWORD me = GetCurrentThreadId();
+    DWORD expected = 0;
+    if (ending_thread.compare_exchange_strong(expected, me)) return Claim::won;
+    return expected == me ? Claim::mine : Claim::another;
+}
+
+// The thread that ends the process with TerminateProcess now, which the diverted call lets through.
+std::atomic<DWORD> terminating_thread{0};
+
+[[noreturn]] void end_with(UINT code) {
+    terminating_thread.store(GetCurrentThreadId());
+    TerminateProcess(GetCurrentProcess(), code);
+    wait_for_the_end();
+}
+
+// Writes `line` and ends the process with exit 3, for the thread that holds the claim.
+[[noreturn]] void write_and_end(const char *line);
 
 // The last fault raised while a module's start-up code ran (code 0: none).
 struct StartUpFault {
@@ -60,20 +96,44 @@ void describe(char *fault, size_t size, DWORD code, DWORD parameters, ULONG_PTR 
         text.text(exception_name(code)).text(" (exception ").hex(code, 8).text(") at ").hex(ULONG_PTR(at), 8);
 }
 
-// From the thread that faulted: the report goes to the watchdog thread, which has a stack of its
-// own, and this thread waits for the end.
-[[noreturn]] void hand_over(const char *fault) {
-    compose_crash_report(fault, fault_line, sizeof fault_line);
-    if (fault_raised == nullptr || GetCurrentThreadId() == watchdog_thread) write_report_and_end(fault_line);
+// The file of the module that holds `code` (empty when none does), found without the loader's lock.
+void module_of(const void *code, char *file, DWORD size) {
+    file[0] = '\0';
+    MEMORY_BASIC_INFORMATION region{};
+    if (code == nullptr || VirtualQuery(code, &region, sizeof region) == 0 || region.Type != MEM_IMAGE) return;
+    const DWORD length = GetModuleFileNameA(static_cast<HMODULE>(region.AllocationBase), file, size);
+    if (length == 0 || length >= size) file[0] = '\0';
+}
+
+// From the thread that faulted or ended the process: the report goes to the watchdog thread, which
+// has a stack of its own, and this thread waits for the end. On the thread that calls the gauges it
+// names the gauge in its call (or the record being read, or the bench); on another thread that
+// thread, with the module that holds `code` when known. The end is claimed first, so that two
+// threads never compose into the one line; after begin_verdict() another thread waits.
+[[noreturn]] void hand_over(const char *deed, const char *fault, const void *code) {
+    const Claim claim = claim_end();
+    if (claim == Claim::another) wait_for_the_end();
+    if (claim == Claim::mine) end_with(EXIT_GAUGE_CRASHED);  // a fault while reporting, or after the verdict began
+    if (on_calling_thread()) {
+        compose_crash_report(fault, fault_line, sizeof fault_line);
+    } else {
+        char module[MAX_PATH] = "";
+        if (code != nullptr) {
+            module_of(code, module, sizeof module);
+            if (module[0] == '\0') lstrcpynA(module, "code of no module", sizeof module);
+        }
+        compose_other_thread_report(deed, module, fault, fault_line, sizeof fault_line);
+    }
+    if (fault_raised == nullptr || GetCurrentThreadId() == watchdog_thread) write_and_end(fault_line);
     SetEvent(fault_raised);
-    for (;;) Sleep(INFINITE);
+    wait_for_the_end();
 }
 
 [[noreturn]] void report_exception(const EXCEPTION_RECORD *record) {
     char fault[160];
     describe(fault, sizeof fault, record->ExceptionCode, record->NumberParameters, record->ExceptionInformation[0],
              record->ExceptionInformation[1], record->ExceptionAddress);
-    hand_over(fault);
+    hand_over("crashed", fault, record->ExceptionAddress);
 }
 
 bool is_fault(DWORD code) {
@@ -103,10 +163,87 @@ LONG WINAPI on_first_chance(EXCEPTION_POINTERS *pointers) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-void on_abort(int) { hand_over("abort() was called (SIGABRT; a C++ exception that leaves a gauge ends so too)"); }
+void on_abort(int) { hand_over("crashed", "abort() was called (SIGABRT; a C++ exception that leaves a gauge ends so too)", nullptr); }
 
-void on_exit_during_call() {
-    if (gauge_call_running()) hand_over("it called exit(), ending the process");
+bool bench_ends_here() { return verdict_begun.load() && ending_thread.load() == GetCurrentThreadId(); }
+
+void on_exit_hook() {
+    if (!bench_ends_here()) hand_over("ended the process", "it called exit(), ending the process", nullptr);
+}
+
+// In place of RtlExitUserProcess: the bench's own end goes on with its code; any other is reported.
+void WINAPI on_exit_process(DWORD code) {
+    if (ending_thread.load() == GetCurrentThreadId()) end_with(code);
+    if (ending_thread.load() != 0) wait_for_the_end();
+    char how[128];
+    FixedLine(how, sizeof how).text("it ended the process (ExitProcess, exit code ").number(code).text(")");
+    hand_over("ended the process", how, nullptr);
+}
+
+// NtTerminateProcess as it was: its first instruction, copied, then a jump to the rest.
+using TerminateCall = LONG(WINAPI *)(HANDLE, LONG);
+TerminateCall terminate_as_it_was = nullptr;
+
+bool is_this_process(HANDLE process) {
+    return process == GetCurrentProcess() || (process != nullptr && GetProcessId(process) == GetCurrentProcessId());
+}
+
+// In place of NtTerminateProcess: another process, or the bench's own end, goes on; an end of this
+// process that the bench did not begin is reported.
+LONG WINAPI on_terminate_process(HANDLE process, LONG status) {
+    if (!is_this_process(process) || terminating_thread.load() == GetCurrentThreadId())
+        return terminate_as_it_was(process, status);
+    if (ending_thread.load() != 0) wait_for_the_end();
+    char how[128];
+    FixedLine(how, sizeof how).text("it ended the process (TerminateProcess, exit code ").number(DWORD(status)).text(")");
+    hand_over("ended the process", how, nullptr);
+}
+
+// Writes `bytes` over the code at `target`.
+bool patch_code(void *target, const unsigned char *bytes, size_t size) {
+    DWORD before = 0;
+    if (!VirtualProtect(target, size, PAGE_EXECUTE_READWRITE, &before)) return false;
+    CopyMemory(target, bytes, size);
+    VirtualProtect(target, size, before, &before);
+    FlushInstructionCache(GetCurrentProcess(), target, size);
+    return true;
+}
+
+// A jump from `from` to `to`: E9 and the 32-bit distance from the end of the jump.
+void jump_code(unsigned char *code, const void *from, const void *to) {
+    code[0] = 0xE9;
+    const int32_t distance = int32_t(reinterpret_cast<uintptr_t>(to) - (reinterpret_cast<uintptr_t>(from) + 5));
+    CopyMemory(code + 1, &distance, 4);
+}
+
+void *ntdll_function(const char *name) {
+    return reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("ntdll.dll"), name));
+}
+
+// Turns the first instruction of ntdll's RtlExitUserProcess (where ExitProcess ends) into a jump to
+// on_exit_process.
+bool divert_exit_process() {
+    void *target = ntdll_function("RtlExitUserProcess");
+    if (target == nullptr) return false;
+    unsigned char jump[5];
+    jump_code(jump, target, reinterpret_cast<void *>(&on_exit_process));
+    return patch_code(target, jump, sizeof jump);
+}
+
+// The same for NtTerminateProcess, whose first instruction (a system call's stub begins with
+// `mov eax, NUMBER`, five bytes that hold no address) is first copied before a jump to the rest.
+bool divert_terminate_process() {
+    unsigned char *target = static_cast<unsigned char *>(ntdll_function("NtTerminateProcess"));
+    if (target == nullptr || target[0] != 0xB8) return false;
+    unsigned char *copy = static_cast<unsigned char *>(VirtualAlloc(nullptr, 16, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE));
+    if (copy == nullptr) return false;
+    CopyMemory(copy, target, 5);
+    jump_code(copy + 5, copy + 5, target + 5);
+    FlushInstructionCache(GetCurrentProcess(), copy, 10);
+    terminate_as_it_was = reinterpret_cast<TerminateCall>(reinterpret_cast<void *>(copy));
+    unsigned char jump[5];
+    jump_code(jump, target, reinterpret_cast<void *>(&on_terminate_process));
+    return patch_code(target, jump, sizeof jump);
 }
 
 // The Win32 error that the loader gives for an exception of `code` caught in DllMain.
@@ -117,26 +254,23 @@ DWORD error_of_status(DWORD code) {
     return convert != nullptr ? convert(LONG(code)) : ERROR_NOACCESS;
 }
 
-// GetTickCount's milliseconds, kept counting past its 49-day wrap.
-uint64_t steady_ms() {
-    static DWORD last = GetTickCount();
-    static uint64_t total = 0;
-    const DWORD now = GetTickCount();
-    total += DWORD(now - last);
-    last = now;
-    return total;
-}
 
 // The thread tells it has started (past its own start-up, which takes the loader's lock) before
 // any module is loaded: a module that never returns from DllMain holds that lock for ever.
 DWORD WINAPI watch_calls(void *started) {
     SetEvent(static_cast<HANDLE>(started));
     for (;;) {
-        if (WaitForSingleObject(fault_raised, watchdog_tick_ms()) == WAIT_OBJECT_0) write_report_and_end(fault_line);
-        if (!call_over_limit(steady_ms())) continue;
+        if (WaitForSingleObject(fault_raised, watchdog_tick_ms()) == WAIT_OBJECT_0) write_and_end(fault_line);
         static char line[1024];
+        const uint64_t now = monotonic_us();
+        if (ending_thread.load() != 0) continue;  // the process is ending (a fault's report, or the verdict)
+        if (run_over_limit(now)) {
+            compose_run_limit_report(line, sizeof line);
+            write_report_and_end(line);
+        }
+        if (!call_over_limit(now)) continue;
         compose_hang_report(line, sizeof line);
-        write_report_and_end(line);
+        if (watched_call_still_running()) write_report_and_end(line);
     }
 }
 
@@ -150,16 +284,46 @@ void close_and_delete_part(const char *part, std::FILE *open_file) {
     DeleteFileA(part);
 }
 
-}  // namespace
-
-void write_report_and_end(const char *line) {
-    // A fault while reporting (or a second report at once) ends the process without more ado.
-    if (ending.exchange(true)) TerminateProcess(GetCurrentProcess(), EXIT_GAUGE_CRASHED);
+void write_and_end(const char *line) {
     for_each_part_file(close_and_delete_part);
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, DWORD(lstrlenA(line)), &written, nullptr);
-    TerminateProcess(GetCurrentProcess(), EXIT_GAUGE_CRASHED);
-    ExitProcess(EXIT_GAUGE_CRASHED);
+    end_with(EXIT_GAUGE_CRASHED);
+}
+
+}  // namespace
+
+uint64_t monotonic_us() {
+    static const uint64_t frequency = [] {
+        LARGE_INTEGER f{};
+        QueryPerformanceFrequency(&f);
+        return uint64_t(f.QuadPart);
+    }();
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    const uint64_t counts = uint64_t(now.QuadPart);
+    return counts / frequency * 1000000u + counts % frequency * 1000000u / frequency;
+}
+
+bool on_calling_thread() { return GetCurrentThreadId() == calling_thread; }
+
+void begin_verdict() {
+    if (claim_end() == Claim::another) wait_for_the_end();  // a report is being written: it ends the process
+    verdict_begun.store(true);
+}
+
+void end_bench_process(int code) {
+    begin_verdict();
+    end_with(UINT(code));
+}
+
+void write_report_and_end(const char *line) {
+    switch (claim_end()) {
+    case Claim::another: wait_for_the_end();
+    case Claim::mine: end_with(EXIT_GAUGE_CRASHED);  // a fault while reporting, or after the verdict began
+    case Claim::won: break;
+    }
+    write_and_end(line);
 }
 
 void end_run_if_start_up_faulted(unsigned long load_error) {
@@ -168,7 +332,7 @@ void end_run_if_start_up_faulted(unsigned long load_error) {
     if (fault.code == 0 || fault.call != gauge_call_sequence() || error_of_status(fault.code) != load_error) return;
     char text[160];
     describe(text, sizeof text, fault.code, fault.parameters, fault.access, fault.address, fault.at);
-    hand_over(text);
+    hand_over("crashed", text, fault.at);
 }
 
 void install_crash_guard() {
@@ -176,10 +340,15 @@ void install_crash_guard() {
     // Every line printed before a crash stays printed: the report takes no stdio lock to flush.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     for_each_part_file(close_and_delete_part);  // the list exists before any handler reads it
+    calling_thread = GetCurrentThreadId();
     SetUnhandledExceptionFilter(on_unhandled);
     AddVectoredExceptionHandler(1, on_first_chance);
     std::signal(SIGABRT, on_abort);
-    std::atexit(on_exit_during_call);
+    std::atexit(on_exit_hook);
+    if (!divert_exit_process())
+        std::fputs("panel_host: cannot watch ExitProcess: a gauge that calls it ends the run unseen\n", stderr);
+    if (!divert_terminate_process())
+        std::fputs("panel_host: cannot watch TerminateProcess: a gauge that calls it ends the run unseen\n", stderr);
     fault_raised = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE started = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (fault_raised == nullptr || started == nullptr ||

@@ -33,6 +33,8 @@ public:
         problem(line, text);
     }
     int finish() {
+        // Every gauge is gone: what the check says is decided, and nothing on another thread changes it.
+        begin_verdict();
         out_ << file_ << ": ";
         if (problems_ == 0) out_ << "clean";
         else out_ << problems_ << (problems_ == 1 ? " problem" : " problems");
@@ -150,6 +152,35 @@ void check_late_publishers(const Panel &panel, const std::vector<std::unique_ptr
         }
 }
 
+// The cycles a preview runs before it is looked at: each cycle every running gauge of the window is
+// updated, then generated, then drawn, as a scenario's `cycle` does.
+enum : int { PREVIEW_CYCLES = 3 };
+
+void run_preview_cycles(Panel &panel, const OpenedWindow &w, Findings &findings) {
+    std::vector<std::pair<const WindowGauge *, PlacedGauge *>> running;
+    for (const WindowGauge &g : w.gauges)
+        if (PlacedGauge *placed = g.not_run.empty() ? panel.find(g.name) : nullptr) running.emplace_back(&g, placed);
+    const WindowGauge *current = nullptr;
+    try {
+        for (int cycle = 1; cycle <= PREVIEW_CYCLES; ++cycle) {
+            const auto each = [&](const char *step, auto &&call) {
+                for (const auto &[g, placed] : running) {
+                    current = g;
+                    set_crash_where(w.config_file + ":" + std::to_string(g->line.line) + ": [" + w.window.name() + "] " +
+                                    g->line.key + ", " + step + " of preview cycle " + std::to_string(cycle));
+                    call(*placed);
+                }
+            };
+            each("update", [&](PlacedGauge &p) { panel.update(p); });
+            each("generate", [&](PlacedGauge &p) { panel.generate(p, 0); });
+            each("draw", [&](PlacedGauge &p) { panel.draw(p); });
+        }
+    } catch (const BenchError &error) {
+        findings.problem(current->line.line, "[" + w.window.name() + "] " + current->line.key + " fails in a preview cycle: " +
+                                                 error.what());
+    }
+}
+
 }  // namespace
 
 int check_panel_config_file(const std::string &file, const std::string &gauges_dir, std::ostream &out) {
@@ -185,6 +216,7 @@ int check_panel_config_file(const std::string &file, const std::string &gauges_d
         check_placement(panel, opened, findings);
     }
     check_late_publishers(panel, windows, findings);
+    for (const auto &opened : windows) run_preview_cycles(panel, *opened, findings);
     set_crash_where(file + ": closing the panel");
     panel.close();
     return findings.finish();

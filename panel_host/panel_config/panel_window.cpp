@@ -49,7 +49,7 @@ std::string where(const PanelConfig &config, int line) { return config.file + ":
 
 // Why a loaded gauge cannot run on this panel line, or "".
 std::string mismatch(const PlacedGauge &g, const WindowGauge &wg) {
-    const char *held = g.header->gauge_name != nullptr ? g.header->gauge_name : "";
+    const std::string held = gauge_name_held(g);
     if (wg.line.gauge_name != held)
         return base_name(wg.module_file) + " holds " + quoted(held) + ", not " + quoted(wg.line.gauge_name);
     if (g.header->gauge_header_version != 610)

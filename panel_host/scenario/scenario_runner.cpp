@@ -317,7 +317,7 @@ void ScenarioRunner::execute(const Command &c) {
     switch (c.verb) {
     case Verb::load: {
         PlacedGauge &g = panel_.load(c.gauge, module_file_of(c, options_.modules_dir));
-        tell("loaded " + g.module.file + ": \"" + std::string(g.header->gauge_name ? g.header->gauge_name : "") + "\"");
+        tell("loaded " + g.module.file + ": \"" + gauge_name_held(g) + "\"");
         break;
     }
     case Verb::place: {
@@ -447,7 +447,7 @@ std::string ScenarioRunner::summary() const {
     s << "gauges:\n";
     for (const auto &g : panel_.gauges()) {
         const PIXSIZE size = g->shown_size();
-        s << "  " << g->name << ": \"" << (g->header->gauge_name ? g->header->gauge_name : "") << "\" from "
+        s << "  " << g->name << ": \"" << gauge_name_held(*g) << "\" from "
           << g->module.file << ", at " << point_text(g->place) << ", " << size.width << "x" << size.height << ", "
           << life_text(g->life) << "\n";
     }

@@ -19,6 +19,25 @@
 //   BAD_FLAG_ADDRESS    its install registers the flag "bad_flag" at address 0x10;
 //   MOUSE_AT_LIMITS     its child boxes lie at the ends of the 32-bit range, far off the gauge, and
 //                       its mouse function crashes, so that a wrongly hit box shows.
+//   DIVIDE_IN_UPDATE    its update routine divides by zero (an integer division);
+//   OVERWRITE_LAST_PANELS  its update routine writes into the last entry of the host's panel
+//                       services table (unregister_var_by_name);
+//   BAD_GAUGE_NAME      its gauge header's name points at address 0x10;
+//   THREAD_CRASH_LATER  its install starts a thread that stores through a null pointer once the
+//                       gauge's update has begun (the update waits meanwhile);
+//   THREAD_EXIT_LATER   the same thread calls exit(0) instead;
+//   THREAD_EXIT_BETWEEN the same thread calls exit(0) once the update has begun, and the update
+//                       returns at once: the exit comes in a call or between calls;
+//   EXIT_AT_ONCE_IN_INSTALL  its install calls _exit(0);
+//   EXIT_PROCESS_IN_INSTALL  its install ends the process the system's way with code 0
+//                       (ExitProcess on Windows, the exit_group system call natively);
+//   TERMINATE_IN_INSTALL  its install ends its own process with TerminateProcess and code 0
+//                       (Windows; natively the exit_group system call, as above);
+//   QUICK_EXIT_IN_UPDATE  its update routine calls quick_exit(0) (native only: the Windows C
+//                       runtime the gauges use has none);
+//   SLEEP_IN_UPDATE     its update routine sleeps 50 ms, short of any call limit, every call;
+//   RAISE_IN_LOAD       its start-up code raises a software exception that is no fault, which the
+//                       loader turns into a failed load (Windows; natively a valid gauge).
 // Every other routine does nothing, so the wrong thing is the only thing it shows. Built for both
 // builds: natively as a .so beside the fixture gauge, for Windows as a .gau among the Windows test
 // programs.
@@ -37,6 +56,8 @@
 #include <sched.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/native/module_resources.h"
@@ -50,6 +71,54 @@ namespace {
 int *volatile nowhere = nullptr;
 
 [[maybe_unused]] void store_through_null() { *nowhere = 1; }
+
+[[maybe_unused]] void sleep_ms(unsigned ms) {
+#if defined(_WIN32)
+    Sleep(ms);
+#else
+    timespec pause{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+#endif
+}
+
+#if defined(DIVIDE_IN_UPDATE)
+volatile int divisor = 0;
+volatile int quotient = 0;
+#endif
+
+#if defined(THREAD_CRASH_LATER) || defined(THREAD_EXIT_LATER) || defined(THREAD_EXIT_BETWEEN)
+// The thread starts at install and acts once the update has begun; the update waits for the end
+// (at most a minute, so that a bench that missed it is not stuck for ever).
+volatile bool update_began = false;
+void act_later() {
+    while (!update_began) sleep_ms(1);
+#if defined(THREAD_CRASH_LATER)
+    store_through_null();
+#else
+    std::exit(0);
+#endif
+}
+#if defined(_WIN32)
+DWORD WINAPI later(void *) {
+    act_later();
+    return 0;
+}
+void start_later() { CreateThread(nullptr, 0, later, nullptr, 0, nullptr); }
+#else
+void *later(void *) {
+    act_later();
+    return nullptr;
+}
+void start_later() {
+    pthread_t thread;
+    pthread_create(&thread, nullptr, later, nullptr);
+}
+#endif
+[[maybe_unused]] void wait_for_the_thread() {
+    update_began = true;
+    for (int i = 0; i < 60000; ++i) sleep_ms(1);
+}
+#endif
 
 #if defined(HANG_IN_UPDATE) || defined(HANG_IN_LOAD)
 volatile unsigned spins = 0;
@@ -164,11 +233,23 @@ static void GAUGE_CALL install(MODULE_HANDLE) {
     panels()->mouse_list_register(rects, &crash_header);
 #if defined(BAD_FLAG_ADDRESS)
     panels()->register_var_by_name(reinterpret_cast<void *>(0x10), VAR_TYPE_SINT32, "bad_flag");
+#elif defined(THREAD_CRASH_LATER) || defined(THREAD_EXIT_LATER) || defined(THREAD_EXIT_BETWEEN)
+    start_later();
+#elif defined(EXIT_AT_ONCE_IN_INSTALL)
+    _exit(0);
+#elif defined(EXIT_PROCESS_IN_INSTALL) && defined(_WIN32)
+    ExitProcess(0);
+#elif defined(TERMINATE_IN_INSTALL) && defined(_WIN32)
+    TerminateProcess(GetCurrentProcess(), 0);
+#elif defined(EXIT_PROCESS_IN_INSTALL) || defined(TERMINATE_IN_INSTALL)
+    syscall(SYS_exit_group, 0);
 #endif
 }
 static void GAUGE_CALL kill(void) { panels()->mouse_list_unregister(rects, &crash_header); }
 #if defined(OVERWRITE_PANELS)
 static SINT32 GAUGE_CALL own_key_event(UINT32, UINT32) { return 1; }
+#elif defined(OVERWRITE_LAST_PANELS)
+static SINT32 GAUGE_CALL own_unregister(const char *) { return 0; }
 #endif
 static void GAUGE_CALL update(void) {
 #if defined(CRASH_IN_UPDATE)
@@ -188,6 +269,18 @@ static void GAUGE_CALL update(void) {
     recurse(0);
 #elif defined(OVERWRITE_PANELS)
     panels()->trigger_key_event = own_key_event;
+#elif defined(OVERWRITE_LAST_PANELS)
+    panels()->unregister_var_by_name = own_unregister;
+#elif defined(DIVIDE_IN_UPDATE)
+    quotient = 100 / divisor;
+#elif defined(THREAD_CRASH_LATER) || defined(THREAD_EXIT_LATER)
+    wait_for_the_thread();
+#elif defined(THREAD_EXIT_BETWEEN)
+    update_began = true;
+#elif defined(QUICK_EXIT_IN_UPDATE)
+    std::quick_exit(0);
+#elif defined(SLEEP_IN_UPDATE)
+    sleep_ms(50);
 #endif
 }
 static void GAUGE_CALL nothing(void) {}
@@ -199,7 +292,13 @@ static ELEMENT_HEADER **const crash_elements = reinterpret_cast<ELEMENT_HEADER *
 static ELEMENT_HEADER **const crash_elements = element_list;
 #endif
 
-GAUGEHDR crash_header = {610, "Crash Fixture", crash_elements, nothing, install, nothing, update, nothing_with_phase,
+#if defined(BAD_GAUGE_NAME)
+static const char *const crash_name = reinterpret_cast<const char *>(0x10);
+#else
+static const char *const crash_name = "Crash Fixture";
+#endif
+
+GAUGEHDR crash_header = {610, crash_name, crash_elements, nothing, install, nothing, update, nothing_with_phase,
                          nothing, kill, 0, 38, {}};
 
 extern "C" {
@@ -214,6 +313,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) spin_for_ever();
 #elif defined(PROBE_IN_LOAD)
     if (reason == DLL_PROCESS_ATTACH && !IsBadReadPtr(reinterpret_cast<void *>(0x10), 4)) return FALSE;
+#elif defined(RAISE_IN_LOAD)
+    // STATUS_DATATYPE_MISALIGNMENT_ERROR: the loader fails the load with its error, 998, the error
+    // of an access violation too.
+    if (reason == DLL_PROCESS_ATTACH) RaiseException(0xC00002C5u, 0, 0, nullptr);
 #else
     (void)reason;
 #endif

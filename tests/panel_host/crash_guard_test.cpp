@@ -1,7 +1,10 @@
-// The crash guard's bookkeeping, without a fault: the watchdog's judgement on a steady clock that the
-// test moves by hand, and which gauge and routine (or record) the report line names.
+// The crash guard's bookkeeping, without a fault: the watchdog's judgement on a monotonic clock that
+// the test moves by hand (in microseconds), and which gauge and routine (or record, or thread) the
+// report line names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "panel_host/os/crash_guard.h"
@@ -20,6 +23,8 @@ std::string hang_line() {
     return line;
 }
 
+constexpr uint64_t MS = 1000;  // microseconds
+
 // The watchdog's view starts afresh while no call runs.
 struct Watchdog : ::testing::Test {
     void SetUp() override {
@@ -31,30 +36,87 @@ struct Watchdog : ::testing::Test {
 };
 
 TEST_F(Watchdog, OnlyOneCallThatRunsPastTheLimitIsOverIt) {
-    EXPECT_FALSE(call_over_limit(10'000)) << "no call runs";
+    EXPECT_FALSE(call_over_limit(10'000 * MS)) << "no call runs";
     const GaugeCallRecord calling("slow", "update_routine");
     struct Look {
-        uint64_t now_ms;
+        uint64_t now_us;
         bool over;
-    } looks[] = {{1000, false}, {1499, false}, {1500, true}, {9000, true}};
-    for (const Look &look : looks) EXPECT_EQ(call_over_limit(look.now_ms), look.over) << "at " << look.now_ms << " ms";
+    } looks[] = {{1000 * MS, false}, {1500 * MS - 1, false}, {1500 * MS, true}, {9000 * MS, true}};
+    for (const Look &look : looks) EXPECT_EQ(call_over_limit(look.now_us), look.over) << "at " << look.now_us << " us";
+    EXPECT_TRUE(watched_call_still_running());
     EXPECT_EQ(hang_line(), "panel_host: w.scenario:4: cycle: slow hung in update_routine: no return within 500 ms (the "
                            "limit for one call; --call-limit-ms sets it)\n");
 }
 
-TEST_F(Watchdog, ManyShortCallsAreNotOneLongOne) {
-    for (uint64_t now = 1000; now < 5000; now += 100) {
-        const GaugeCallRecord calling("busy", "update_routine");
-        EXPECT_FALSE(call_over_limit(now)) << "a call that began at " << now << " ms";
+// The report is composed after the look: a call that returned meanwhile (and another that began) is
+// not the one judged.
+TEST_F(Watchdog, ACallThatReturnsAfterTheLookIsNotReported) {
+    {
+        const GaugeCallRecord calling("slow", "update_routine");
+        ASSERT_FALSE(call_over_limit(1000 * MS));
+        ASSERT_TRUE(call_over_limit(1500 * MS));
     }
-    EXPECT_FALSE(call_over_limit(9000)) << "no call runs";
+    EXPECT_FALSE(watched_call_still_running()) << "no call runs";
+    const GaugeCallRecord next("quick", "update_routine");
+    EXPECT_FALSE(watched_call_still_running()) << "another call runs";
+}
+
+TEST_F(Watchdog, ManyShortCallsAreNotOneLongOne) {
+    for (uint64_t now = 1000 * MS; now < 5000 * MS; now += 100 * MS) {
+        const GaugeCallRecord calling("busy", "update_routine");
+        EXPECT_FALSE(call_over_limit(now)) << "a call that began at " << now << " us";
+    }
+    EXPECT_FALSE(call_over_limit(9000 * MS)) << "no call runs";
+}
+
+// A limit of 1 ms is judged in microseconds: a call seen twice within it is not over it.
+TEST_F(Watchdog, TheShortestLimitIsJudgedFinerThanAMillisecond) {
+    set_call_limit_ms(1);
+    const GaugeCallRecord calling("brief", "update_routine");
+    EXPECT_FALSE(call_over_limit(7 * MS + 900));
+    EXPECT_FALSE(call_over_limit(8 * MS + 100)) << "0.2 ms later, though the millisecond changed";
+    EXPECT_TRUE(call_over_limit(8 * MS + 900));
 }
 
 TEST_F(Watchdog, ALimitOfZeroWatchesNothing) {
     set_call_limit_ms(0);
     const GaugeCallRecord calling("slow", "update_routine");
-    EXPECT_FALSE(call_over_limit(1000));
-    EXPECT_FALSE(call_over_limit(1'000'000'000));
+    EXPECT_FALSE(call_over_limit(1000 * MS));
+    EXPECT_FALSE(call_over_limit(1'000'000'000 * MS));
+}
+
+// The monotonic clock itself: it moves on in steps finer than the shortest call limit (1 ms).
+TEST(MonotonicClock, StepsFinerThanTheShortestLimit) {
+    uint64_t smallest = UINT64_MAX;
+    for (int i = 0; i < 5; ++i) {
+        const uint64_t start = monotonic_us();
+        uint64_t now = start;
+        while (now == start) now = monotonic_us();
+        smallest = std::min(smallest, now - start);
+    }
+    EXPECT_LT(smallest, 1000u);
+}
+
+// The limit for a whole run: the outermost calls' time adds up (not that of calls within them), and
+// the call in progress counts up to now.
+TEST(RunLimit, TheCallsTimeAddsUpToTheLimit) {
+    set_run_limit_s(1);
+    const uint64_t start = monotonic_us();
+    EXPECT_FALSE(run_over_limit(start + 10'000'000)) << "no call has run";
+    {
+        const GaugeCallRecord outer("g", "update_routine");
+        const GaugeCallRecord inner("h", "mouse_function 1,2 0x20000000");
+        EXPECT_FALSE(run_over_limit(monotonic_us() + 900'000));
+        EXPECT_TRUE(run_over_limit(monotonic_us() + 1'000'000)) << "the call in progress counts";
+    }
+    set_crash_where("r.scenario:3: cycle 1000");
+    char line[1024];
+    compose_run_limit_report(line, sizeof line);
+    EXPECT_STREQ(line, "panel_host: r.scenario:3: cycle 1000: the gauges' calls have taken 1 s altogether, the limit for one run "
+                       "(--run-limit-s sets it)\n");
+    set_run_limit_s(0);
+    EXPECT_FALSE(run_over_limit(UINT64_MAX / 2)) << "0: no limit";
+    set_run_limit_s(DEFAULT_RUN_LIMIT_S);
 }
 
 TEST(CrashReport, NamesTheCallInProgressThenTheRecordBeingReadThenTheBench) {
@@ -67,14 +129,30 @@ TEST(CrashReport, NamesTheCallInProgressThenTheRecordBeingReadThenTheBench) {
                   "panel_host: r.scenario:2: load g: reading g's element list (gauge_header.elements_list): access violation\n");
         {
             const GaugeCallRecord outer("g", "update_routine");
-            const GaugeCallRecord inner("h", "mouse_function 1,2 0x20000000");
-            EXPECT_EQ(crash_line("x"), "panel_host: r.scenario:2: load g: h crashed in mouse_function 1,2 0x20000000: x\n");
+            {
+                const GaugeCallRecord inner("h", "mouse_function 1,2 0x20000000");
+                EXPECT_EQ(crash_line("x"), "panel_host: r.scenario:2: load g: h crashed in mouse_function 1,2 0x20000000: x\n");
+            }
+            EXPECT_EQ(crash_line("w"), "panel_host: r.scenario:2: load g: g crashed in update_routine: w\n")
+                << "the outer call's record comes back when the inner one returns";
+            EXPECT_TRUE(gauge_call_running());
         }
         EXPECT_EQ(crash_line("y"), "panel_host: r.scenario:2: load g: reading g's element list (gauge_header.elements_list): y\n")
             << "the record comes back when the calls end";
     }
     EXPECT_FALSE(gauge_call_running());
     EXPECT_EQ(crash_line("z"), "panel_host: r.scenario:2: load g: the bench itself crashed, outside any gauge: z\n");
+}
+
+// Before any place is named (a crash outside any scenario line) the line has one "panel_host: ".
+TEST(CrashReport, NoPlaceNamedIsNoSecondPrefix) {
+    set_crash_where("");
+    EXPECT_EQ(crash_line("f"), "panel_host: the bench itself crashed, outside any gauge: f\n");
+    char line[1024];
+    compose_other_thread_report("crashed", "/m/thread.so", "f", line, sizeof line);
+    EXPECT_STREQ(line, "panel_host: a thread other than the one that calls the gauges crashed in /m/thread.so: f\n");
+    compose_other_thread_report("ended the process", nullptr, "e", line, sizeof line);
+    EXPECT_STREQ(line, "panel_host: a thread other than the one that calls the gauges ended the process: e\n");
 }
 
 TEST(CrashReport, ALineTooLongForItsBufferIsCutNotOverrun) {

@@ -16,4 +16,18 @@ set(HOSTILE_GAUGES
     bad_element_list:BAD_ELEMENT_LIST
     bad_flag_address:BAD_FLAG_ADDRESS
     probe_in_load:PROBE_IN_LOAD
-    mouse_at_limits:MOUSE_AT_LIMITS)
+    mouse_at_limits:MOUSE_AT_LIMITS
+    divide_in_update:DIVIDE_IN_UPDATE
+    overwrite_last_panels:OVERWRITE_LAST_PANELS
+    bad_gauge_name:BAD_GAUGE_NAME
+    thread_crash_later:THREAD_CRASH_LATER
+    thread_exit_later:THREAD_EXIT_LATER
+    thread_exit_between:THREAD_EXIT_BETWEEN
+    exit_at_once_in_install:EXIT_AT_ONCE_IN_INSTALL
+    exit_process_in_install:EXIT_PROCESS_IN_INSTALL
+    terminate_in_install:TERMINATE_IN_INSTALL
+    sleep_in_update:SLEEP_IN_UPDATE
+    raise_in_load:RAISE_IN_LOAD)
+# The native build's only: what the Windows build's C runtime lacks.
+set(NATIVE_HOSTILE_GAUGES
+    quick_exit_in_update:QUICK_EXIT_IN_UPDATE)
