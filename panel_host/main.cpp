@@ -286,7 +286,7 @@ int check(int argc, char **argv) {
     if (options) throw UsageError("--gauges, --call-limit-ms and --run-limit-s go with a panel configuration");
     // Nothing of a module runs: its check is decided from the file alone.
     begin_verdict();
-    return check_module_file(argv[at], std::cout);
+    return check_module_file(argv[at], std::cout, system_dll_folder());
 }
 
 }  // namespace

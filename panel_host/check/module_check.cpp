@@ -26,6 +26,20 @@ constexpr uint32_t GAUGE_HEADER_VERSION = 610;
 constexpr uint32_t ELEMENT_RESOURCE_ID = 4, ELEMENT_NEXT = 28;
 // The loader of the simulator's era takes modules made for Windows 4.0.
 constexpr uint16_t ERA_MAJOR_VERSION = 4, ERA_MINOR_VERSION = 0;
+// An x86 page: the loader maps sections aligned below it as the file lays them out.
+constexpr uint32_t PAGE_SIZE = 0x1000;
+
+// The DLLs that come with every Windows of the simulator's era (lower case). The loader finds any
+// other DLL only beside the simulator's program, in the current folder or on PATH: never beside the
+// module that imports it.
+const char *const system_dlls[] = {
+    "advapi32.dll", "comctl32.dll", "comdlg32.dll", "d3d8.dll", "d3d9.dll", "dbghelp.dll", "ddraw.dll",
+    "dinput.dll", "dinput8.dll", "dsound.dll", "gdi32.dll", "gdiplus.dll", "glu32.dll", "imm32.dll",
+    "iphlpapi.dll", "kernel32.dll", "mpr.dll", "msacm32.dll", "msimg32.dll", "msvcrt.dll", "netapi32.dll",
+    "ntdll.dll", "ole32.dll", "oleaut32.dll", "opengl32.dll", "psapi.dll", "rpcrt4.dll", "setupapi.dll",
+    "shell32.dll", "shlwapi.dll", "user32.dll", "uxtheme.dll", "version.dll", "wininet.dll", "winmm.dll",
+    "winspool.drv", "ws2_32.dll", "wsock32.dll",
+};
 
 const char *const routine_names[] = {"query_routine", "install_routine", "initialize_routine", "update_routine",
                                      "generate_routine", "draw_routine", "kill_routine"};
@@ -64,6 +78,17 @@ bool is_function_name(const std::string &name) {
     return true;
 }
 
+// A DLL's name as the loader looks it up: without regard to case, ".dll" added when it has no extension.
+std::string dll_file_name(const std::string &dll) {
+    const std::string name = lower(dll);
+    return name.find('.') == std::string::npos ? name + ".dll" : name;
+}
+
+bool is_system_dll(const std::string &dll) {
+    const std::string name = dll_file_name(dll);
+    return std::find(std::begin(system_dlls), std::end(system_dlls), name) != std::end(system_dlls);
+}
+
 // A C or C++ runtime DLL that the simulator does not ship (msvcrt.dll comes with Windows itself).
 bool is_runtime_dll(const std::string &dll) {
     const std::string name = lower(dll);
@@ -77,14 +102,15 @@ bool is_runtime_dll(const std::string &dll) {
 
 class ModuleChecker {
 public:
-    ModuleChecker(const std::string &file, std::ostream &out, PeImage image)
-        : file_(file), out_(out), image_(std::move(image)) {}
+    ModuleChecker(const std::string &file, std::ostream &out, PeImage image, std::string system_folder)
+        : file_(file), out_(out), image_(std::move(image)), system_folder_(std::move(system_folder)) {}
 
     int run() {
         const PeExport *linkage = find_export("Linkage"), *import_table = find_export("ImportTable");
-        // Exports that could not be read (their tables, the budget, or no map of the sections to read them from).
+        // Exports that could not be read (their tables, the budget, or no map of the sections to read
+        // them from: sections out of order, or more of them than a loader takes).
         const bool exports_unread = std::any_of(image_.faults.begin(), image_.faults.end(), [](const PeFault &f) {
-            return f.kind == "exports" || f.kind == "budget" || f.kind == "section order";
+            return f.kind == "exports" || f.kind == "budget" || f.kind == "section order" || f.kind == "section count";
         });
         if (linkage == nullptr && import_table == nullptr && !exports_unread)
             throw BenchError(file_ + ": not a module: exports neither Linkage nor ImportTable, so no gauge module");
@@ -95,6 +121,7 @@ public:
         if (is_data(linkage)) check_linkage(linkage->rva);
         if (is_data(import_table)) check_import_table(import_table->rva);
         check_versions();
+        check_layout();
         check_tls_and_relocations();
         check_imports();
         check_bitmaps();
@@ -114,6 +141,8 @@ private:
     std::string file_;
     std::ostream &out_;
     PeImage image_;
+    std::string system_folder_;  // where the exports of the system DLLs are read from; "" for nowhere
+    std::map<std::string, std::optional<std::set<std::string>>> system_exports_;  // by DLL file name
     int problems_ = 0;
     std::map<std::string, std::pair<bool, int>> lines_;  // kind: (a problem, lines of it)
 
@@ -287,6 +316,75 @@ private:
         }
     }
 
+    // What the loader checks of the headers before it maps a byte: the alignments, the memory the
+    // image asks for, and whether it is native code at all.
+    void check_layout() {
+        const uint32_t section = image_.section_alignment, file = image_.file_alignment;
+        const auto power_of_two = [](uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
+        const std::string alignments = "section alignment " + hex_text(section) + ", file alignment " + hex_text(file);
+        const auto moved = std::find_if(image_.sections.begin(), image_.sections.end(),
+                                        [](const PeSection &s) { return s.file_offset != s.rva; });
+        const int before = problems_;
+        if (!power_of_two(section))
+            problem(alignments + ": the section alignment is no power of two, which the loader refuses (Windows error 193)",
+                    "alignment");
+        else if (section < file)
+            problem(alignments + ": the section alignment is below the file alignment, which the loader refuses "
+                                 "(Windows error 193)", "alignment");
+        else if (section < PAGE_SIZE && (file != section || moved != image_.sections.end()))
+            problem(alignments + ": below a page (0x1000) the loader maps the file as it lies, so both alignments "
+                                 "must be equal and each section's file offset its rva (Windows error 193)", "alignment");
+        else
+            ok(alignments);
+        // The memory the sections take, the last rounded up to the section alignment as the loader maps
+        // it (with alignments it refuses, the module is refused before that).
+        uint64_t end = 0;
+        for (const PeSection &s : image_.sections)
+            end = std::max<uint64_t>(end, uint64_t(s.rva) + (s.virtual_size != 0 ? s.virtual_size : s.file_size));
+        end = (end + section - 1) / std::max<uint32_t>(section, 1) * section;
+        if (problems_ == before && !image_.sections.empty() && image_.image_size > end)
+            problem("the image asks for " + hex_text(image_.image_size) + " bytes of memory, its sections end at " +
+                        hex_text(uint32_t(end)) + ": the loader reserves it all, and where it cannot, refuses the module "
+                        "(Windows error 8, not enough memory)", "image size");
+        if (image_.clr_header)
+            problem("a CLR header: a .NET assembly, which the loader hands to the .NET runtime (mscoree.dll), not a "
+                    "gauge module of native code (Windows error 126 without that runtime)", "CLR header");
+    }
+
+    // The names that a system DLL exports, read from its file in the system folder; none when it
+    // cannot be read, with a line saying so once.
+    const std::set<std::string> *exports_of_system_dll(const std::string &dll) {
+        const std::string name = dll_file_name(dll);
+        auto found = system_exports_.find(name);
+        if (found != system_exports_.end()) return found->second ? &*found->second : nullptr;
+        std::optional<std::set<std::string>> names;
+        std::string why;
+        if (system_folder_.empty()) {
+            why = "this build has no Windows system folder to read it from";
+        } else {
+            const std::string path =
+                system_folder_ + (system_folder_.find('\\') != std::string::npos ? "\\" : "/") + name;
+            try {
+                const PeImage library(path);
+                const bool unread = std::any_of(library.faults.begin(), library.faults.end(), [](const PeFault &f) {
+                    return f.kind == "exports" || f.kind == "budget" || f.kind == "section order";
+                });
+                if (!library.export_directory || unread) {
+                    why = path + " has no export directory that could be read";
+                } else {
+                    names.emplace();
+                    for (const PeExport &e : library.exports) names->insert(e.name);
+                }
+            } catch (const BenchError &error) {
+                why = error.what();
+            }
+        }
+        if (!names) ok("the functions imported from " + name + " are not checked against its exports: " + why,
+                       "unread exports");
+        found = system_exports_.emplace(name, std::move(names)).first;
+        return found->second ? &*found->second : nullptr;
+    }
+
     void check_tls_and_relocations() {
         if (image_.tls_directory) problem("a TLS directory: start-up code runs for every thread");
         else ok("no TLS directory");
@@ -302,6 +400,13 @@ private:
                 problem("imports " + quoted(import.dll) + ", a runtime DLL the simulator does not ship", "runtime DLL");
                 continue;
             }
+            if (!is_system_dll(import.dll)) {
+                problem("imports from " + shown(import.dll) + ", which is no DLL of Windows: the loader looks for it beside "
+                        "the simulator's program, in the current folder and on PATH, never beside the module "
+                        "(Windows error 126 where it is not found)", "other DLL");
+                continue;
+            }
+            const std::set<std::string> *exported = exports_of_system_dll(import.dll);
             std::string names;
             size_t listed = 0;
             for (const std::string &function : import.functions) {
@@ -311,10 +416,14 @@ private:
                 else if (!is_function_name(function))
                     problem("imports " + shown(function) + " from " + shown(import.dll) + ", which is no function name",
                             "odd import name");
-                const bool later = std::find(std::begin(later_functions), std::end(later_functions), function) !=
-                                   std::end(later_functions);
-                if (later) problem("imports " + function + " from " + shown(import.dll) + ", which an older Windows lacks",
-                                   "later function");
+                else if (std::find(std::begin(later_functions), std::end(later_functions), function) !=
+                         std::end(later_functions))
+                    problem("imports " + function + " from " + shown(import.dll) + ", which an older Windows lacks",
+                            "later function");
+                else if (exported != nullptr && exported->count(function) == 0)
+                    problem("imports " + shown(function) + " from " + shown(import.dll) + ", which " +
+                                dll_file_name(import.dll) + " does not export: the loader refuses the module (Windows "
+                                "error 127; Wine stops the program at the first call)", "missing function");
                 if (++listed <= NAMES_PER_LINE) names += " " + shown(function);
             }
             if (listed > NAMES_PER_LINE) names += " ... and " + std::to_string(listed - NAMES_PER_LINE) + " more";
@@ -341,8 +450,10 @@ private:
 
 }  // namespace
 
-int check_module_file(const std::string &file, std::ostream &out) { return ModuleChecker(file, out, PeImage(file)).run(); }
+int check_module_file(const std::string &file, std::ostream &out, const std::string &system_folder) {
+    return ModuleChecker(file, out, PeImage(file), system_folder).run();
+}
 
 int check_module_bytes(const std::string &file, std::string bytes, std::ostream &out) {
-    return ModuleChecker(file, out, PeImage(file, std::move(bytes))).run();
+    return ModuleChecker(file, out, PeImage(file, std::move(bytes)), "").run();
 }

@@ -21,7 +21,7 @@ constexpr uint32_t HIGH_BIT = 0x80000000u;
 constexpr uint16_t MOST_SECTIONS = 96;
 // The longest import or export name read.
 constexpr size_t NAME_LIMIT = 4096;
-enum Directory { EXPORTS = 0, IMPORTS = 1, RESOURCES = 2, RELOCATIONS = 5, TLS = 9, LOAD_CONFIG = 10 };
+enum Directory { EXPORTS = 0, IMPORTS = 1, RESOURCES = 2, RELOCATIONS = 5, TLS = 9, LOAD_CONFIG = 10, CLR = 14 };
 // Relocation types of a 32-bit x86 module: padding, the high and low halves, the whole word.
 enum Relocation { REL_ABSOLUTE = 0, REL_HIGH = 1, REL_LOW = 2, REL_HIGHLOW = 3 };
 
@@ -47,18 +47,19 @@ PeImage::PeImage(const std::string &file, std::string bytes) : file_(file), byte
     }
 }
 
+// The headers' fields: a file that ends inside them is no module.
 uint32_t PeImage::u32(uint64_t offset) const {
-    if (offset > bytes_.size() || bytes_.size() - offset < 4)
-        throw NotModule{"the file ends inside its headers or tables"};
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes_.data()) + offset;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    ByteReader file(bytes_);
+    const uint32_t value = file.u32(offset);
+    if (!file.ok()) throw NotModule{"the file ends inside its headers or tables"};
+    return value;
 }
 
 uint16_t PeImage::u16(uint64_t offset) const {
-    if (offset > bytes_.size() || bytes_.size() - offset < 2)
-        throw NotModule{"the file ends inside its headers or tables"};
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes_.data()) + offset;
-    return uint16_t(p[0] | p[1] << 8);
+    ByteReader file(bytes_);
+    const uint16_t value = file.u16(offset);
+    if (!file.ok()) throw NotModule{"the file ends inside its headers or tables"};
+    return value;
 }
 
 void PeImage::read() {
@@ -76,11 +77,13 @@ void PeImage::read() {
     if (u16(opt) != OPTIONAL_MAGIC_PE32) throw NotModule{"not a PE32 optional header"};
     entry_point = u32(opt + 16);
     image_base = u32(opt + 28);
+    section_alignment = u32(opt + 32);
+    file_alignment = u32(opt + 36);
     os_version[0] = u16(opt + 40);
     os_version[1] = u16(opt + 42);
     subsystem_version[0] = u16(opt + 48);
     subsystem_version[1] = u16(opt + 50);
-    image_size_ = u32(opt + 56);
+    image_size = u32(opt + 56);
     header_size_ = u32(opt + 60);
     const uint32_t directory_count = u32(opt + 92);
     const auto directory = [&](uint32_t index, uint32_t &size) -> uint32_t {
@@ -109,8 +112,10 @@ void PeImage::read() {
     tls_directory = directory(TLS, tls_size) != 0 || tls_size != 0;
     const uint32_t config_rva = directory(LOAD_CONFIG, size);
     if (mapped && config_rva != 0 && directory_inside("load configuration", "the load configuration directory", config_rva, 4))
-        directory_inside("load configuration", "the load configuration directory", config_rva, *word_at(config_rva));
-
+        directory_inside("load configuration", "the load configuration directory", config_rva,
+                         table(config_rva, 4).u32(0));
+    uint32_t clr_size = 0;
+    clr_header = directory(CLR, clr_size) != 0 || clr_size != 0;
 }
 
 void PeImage::read_sections(uint64_t table, uint16_t count) {
@@ -118,7 +123,8 @@ void PeImage::read_sections(uint64_t table, uint16_t count) {
         const uint64_t at = table + 40 * uint64_t(i);
         PeSection s;
         s.virtual_size = u32(at + 8);  // first, so that a table cut short is refused before its name is read
-        for (uint64_t c = 0; c < 8 && bytes_[at + c] != 0; ++c) s.name += char(bytes_[at + c]);
+        ByteReader name(bytes_);
+        for (uint64_t c = 0; c < 8 && name.u8(at + c) != 0; ++c) s.name += char(name.u8(at + c));
         s.rva = u32(at + 12);
         s.file_size = u32(at + 16);
         s.file_offset = u32(at + 20);
@@ -131,7 +137,7 @@ void PeImage::fault(const char *kind, const std::string &text) { faults.push_bac
 
 void PeImage::check_sections() {
     if (sections.size() > MOST_SECTIONS)
-        fault("sections", std::to_string(sections.size()) + " sections; a loader takes at most " +
+        fault("section count", std::to_string(sections.size()) + " sections; a loader takes at most " +
                               std::to_string(MOST_SECTIONS));
     if (header_size_ > bytes_.size())
         fault("sections", "the headers are " + std::to_string(header_size_) + " bytes, more than the file's " +
@@ -144,9 +150,9 @@ void PeImage::check_sections() {
                                   std::to_string(s.file_size) + " bytes) runs past the file's end at " +
                                   hex_text(uint32_t(bytes_.size())));
         const uint64_t extent = s.virtual_size != 0 ? s.virtual_size : s.file_size;
-        if (uint64_t(s.rva) + extent > image_size_)
+        if (uint64_t(s.rva) + extent > image_size)
             fault("sections", name + " " + at_rva(s.rva) + " (" + std::to_string(extent) +
-                                  " bytes) runs past the image's end at " + hex_text(image_size_));
+                                  " bytes) runs past the image's end at " + hex_text(image_size));
     }
     // A loader maps the sections in rising order, each after the one before it.
     for (size_t i = 1; i < sections.size() && sections_in_order_; ++i) {
@@ -164,7 +170,7 @@ void PeImage::check_sections() {
 void PeImage::check_entry_point() {
     if (entry_point == 0) return;  // a DLL without start-up code
     const PeSection *s = section_of(entry_point);
-    if (entry_point >= image_size_ || s == nullptr)
+    if (entry_point >= image_size || s == nullptr)
         fault("entry point", "the entry point " + at_rva(entry_point) + " lies outside the image's sections");
     else if (!s->executable)
         fault("entry point", "the entry point " + at_rva(entry_point) + " lies in " + quoted(s->name) + ", not code");
@@ -181,44 +187,60 @@ const PeSection *PeImage::section_of(uint32_t rva) const {
     return nullptr;
 }
 
+uint64_t PeImage::readable_size(const PeSection &s) const {
+    // Past its size in the image the loader maps none of a section's raw bytes (a table there reads
+    // as another section's bytes or as nothing); past its raw bytes the image holds zeros, no table.
+    const uint64_t in_image = s.virtual_size != 0 ? s.virtual_size : s.file_size;
+    const uint64_t in_file = s.file_offset < bytes_.size() ? bytes_.size() - s.file_offset : 0;
+    return std::min({uint64_t(s.file_size), in_image, in_file});
+}
+
 std::optional<uint64_t> PeImage::offset_of(uint32_t rva, uint64_t size) const {
-    // Nothing of an image lies at or beyond 4 GB: a range that would reach there is outside.
-    if (uint64_t(rva) + size > uint64_t(UINT32_MAX) + 1) return std::nullopt;
     const PeSection *s = section_of(rva);
     if (s == nullptr) return std::nullopt;
-    const uint64_t within = uint64_t(rva) - s->rva;
-    if (within + size > s->file_size) return std::nullopt;
-    const uint64_t offset = s->file_offset + within;
-    if (offset + size > bytes_.size()) return std::nullopt;
-    return offset;
+    const uint64_t within = uint64_t(rva) - s->rva, readable = readable_size(*s);
+    if (within > readable || size > readable - within) return std::nullopt;
+    return uint64_t(s->file_offset) + within;
+}
+
+ByteReader PeImage::table(uint64_t rva, uint64_t size) const {
+    const auto offset = rva <= UINT32_MAX ? offset_of(uint32_t(rva), size) : std::nullopt;
+    if (!offset) return ByteReader();
+    return ByteReader(bytes_).sub(*offset, size);
+}
+
+bool PeImage::read_whole(const char *kind, const ByteReader &view, const std::string &what) {
+    if (view.ok()) return true;
+    fault(kind, what + ": a read at offset " + std::to_string(view.fault_offset()) + " of its " +
+                    std::to_string(view.size()) + " bytes fell outside them");
+    return false;
 }
 
 std::optional<uint32_t> PeImage::word_at(uint32_t rva) const {
-    const auto offset = offset_of(rva, 4);
-    if (!offset) return std::nullopt;
-    return u32(*offset);
+    ByteReader word = table(rva, 4);
+    const uint32_t value = word.u32(0);
+    if (!word.ok()) return std::nullopt;
+    return value;
 }
 
 std::optional<std::string> PeImage::string_at(uint32_t rva, size_t limit) const {
-    const auto start = offset_of(rva, 1);
-    if (!start) return std::nullopt;
     const PeSection *s = section_of(rva);
-    // The bytes of this section that the file holds from `rva` on.
-    const uint64_t in_section = s->file_size - (uint64_t(rva) - s->rva);
-    const uint64_t in_file = bytes_.size() - *start;
-    const uint64_t room = std::min<uint64_t>(std::min(in_section, in_file), limit);
+    if (s == nullptr || rva - s->rva >= readable_size(*s)) return std::nullopt;
+    // The readable bytes of this section from `rva` on, up to the limit.
+    const uint64_t room = std::min<uint64_t>(readable_size(*s) - (rva - s->rva), limit);
+    ByteReader text = table(rva, room);
     for (uint64_t i = 0; i < room; ++i)
-        if (bytes_[*start + i] == 0) return bytes_.substr(*start, i);
+        if (text.u8(i) == 0) return std::string(reinterpret_cast<const char *>(text.data()), i);
     return std::nullopt;
 }
 
 const unsigned char *PeImage::bytes_at(uint32_t rva, uint32_t size) const {
     const auto offset = offset_of(rva, size);
-    return offset ? reinterpret_cast<const unsigned char *>(bytes_.data()) + *offset : nullptr;
+    return offset ? ByteReader(bytes_).bytes(*offset, size) : nullptr;
 }
 
 std::optional<uint32_t> PeImage::rva_of_address(uint32_t address) const {
-    if (address < image_base || address - image_base >= image_size_) return std::nullopt;
+    if (address < image_base || address - image_base >= image_size) return std::nullopt;
     return address - image_base;
 }
 
@@ -236,8 +258,12 @@ bool PeImage::spend(uint64_t steps, uint32_t rva) {
 
 bool PeImage::directory_inside(const char *kind, const char *what, uint32_t rva, uint32_t size) {
     if (offset_of(rva, size)) return true;
-    fault(kind, std::string(what) + " " + at_rva(rva) + " (" + std::to_string(size) + " bytes) lies outside " +
-                    (section_of(rva) == nullptr ? "every section" : "the file's bytes of its section"));
+    const PeSection *s = section_of(rva);
+    std::string where = "every section";
+    if (s != nullptr)
+        where = "the readable bytes of section " + quoted(s->name) + " (" + std::to_string(readable_size(*s)) +
+                " bytes " + at_rva(s->rva) + ": what the file holds of it, within its size in the image)";
+    fault(kind, std::string(what) + " " + at_rva(rva) + " (" + std::to_string(size) + " bytes) lies outside " + where);
     return false;
 }
 
@@ -251,51 +277,63 @@ std::optional<std::string> PeImage::name_at(const char *kind, const std::string 
 void PeImage::read_exports(uint32_t rva, uint32_t) {
     if (!directory_inside("exports", "the export directory", rva, 40)) return;
     export_directory = true;
-    const uint32_t function_count = *word_at(rva + 20), name_count = *word_at(rva + 24);
-    const uint32_t functions = *word_at(rva + 28), names = *word_at(rva + 32), ordinals = *word_at(rva + 36);
-    if (name_count == 0) return;
-    const auto list_inside = [&](const char *what, uint32_t at, uint64_t bytes) {
-        if (offset_of(at, bytes)) return true;
-        fault("exports", std::string("the export directory's ") + what + " " + at_rva(at) + " (" +
-                             std::to_string(bytes) + " bytes) lies outside the file's bytes of a section");
-        return false;
+    ByteReader directory = table(rva, 40);
+    const uint32_t function_count = directory.u32(20), name_count = directory.u32(24);
+    const uint32_t functions_rva = directory.u32(28), names_rva = directory.u32(32), ordinals_rva = directory.u32(36);
+    if (!read_whole("exports", directory, "the export directory " + at_rva(rva)) || name_count == 0) return;
+    const auto list = [&](const char *what, uint32_t at, uint64_t bytes) {
+        ByteReader view = table(at, bytes);
+        if (view.size() != bytes || bytes == 0)
+            fault("exports", std::string("the export directory's ") + what + " " + at_rva(at) + " (" +
+                                 std::to_string(bytes) + " bytes) lies outside the readable bytes of a section");
+        return view;
     };
-    if (!list_inside("name list", names, 4 * uint64_t(name_count)) ||
-        !list_inside("ordinal list", ordinals, 2 * uint64_t(name_count)) ||
-        !list_inside("address list", functions, 4 * uint64_t(function_count)) || !spend(name_count, rva))
-        return;
+    ByteReader names = list("name list", names_rva, 4 * uint64_t(name_count));
+    if (names.size() == 0) return;
+    ByteReader ordinals = list("ordinal list", ordinals_rva, 2 * uint64_t(name_count));
+    if (ordinals.size() == 0) return;
+    ByteReader functions = list("address list", functions_rva, 4 * uint64_t(function_count));
+    if (functions.size() == 0 || !spend(name_count, rva)) return;
     std::string previous;
-    bool out_of_order = false;
+    bool out_of_order = false, repeated = false;
     for (uint32_t i = 0; i < name_count; ++i) {
-        const auto name = name_at("exports", "export name " + std::to_string(i), *word_at(names + 4 * i));
+        const auto name = name_at("exports", "export name " + std::to_string(i), names.u32(4 * uint64_t(i)));
         if (!name) return;
-        const uint16_t ordinal = u16(*offset_of(ordinals + 2 * i, 2));
+        const uint16_t ordinal = ordinals.u16(2 * uint64_t(i));
         if (ordinal >= function_count) {
             fault("exports", "export " + quoted(*name) + " has ordinal " + std::to_string(ordinal) + ", beyond the " +
                                  std::to_string(function_count) + " addresses");
             return;
         }
-        // The loader finds a name by halving the sorted list: out of order, it may miss it.
-        if (i > 0 && previous >= *name && !out_of_order) {
+        // The loader finds a name by halving the sorted list: out of order, it may miss it; named
+        // twice, it finds one of the two, whichever the halving meets first.
+        if (i > 0 && previous == *name && !repeated) {
+            fault("exports", "two exports are named " + quoted(*name) + ": the loader's search by name finds either");
+            repeated = true;
+        } else if (i > 0 && previous > *name && !out_of_order) {
             fault("exports", "export names out of order at " + quoted(*name) + ": the loader's search by name may miss them");
             out_of_order = true;
         }
         previous = *name;
-        exports.push_back({*name, *word_at(functions + 4 * uint32_t(ordinal))});
+        exports.push_back({*name, functions.u32(4 * uint64_t(ordinal))});
     }
+    read_whole("exports", names, "the export directory's name list " + at_rva(names_rva));
+    read_whole("exports", ordinals, "the export directory's ordinal list " + at_rva(ordinals_rva));
+    read_whole("exports", functions, "the export directory's address list " + at_rva(functions_rva));
 }
 
 void PeImage::read_imports(uint32_t rva, uint32_t) {
     if (!directory_inside("imports", "the import directory", rva, 20)) return;
     // The descriptors end with one that names no DLL or no address list, as the loader reads them.
     for (uint64_t entry = rva;; entry += 20) {
-        if (entry > UINT32_MAX || !offset_of(uint32_t(entry), 20)) {
-            fault("imports", "the import descriptor " + at_rva(entry) + " lies outside the file's bytes of a section");
+        ByteReader descriptor = table(entry, 20);
+        if (descriptor.size() != 20) {
+            fault("imports", "the import descriptor " + at_rva(entry) + " lies outside the readable bytes of a section");
             return;
         }
         if (!spend(1, uint32_t(entry))) return;
-        const uint32_t lookup = *word_at(uint32_t(entry)), name = *word_at(uint32_t(entry + 12)),
-                       thunks = *word_at(uint32_t(entry + 16));
+        const uint32_t lookup = descriptor.u32(0), name = descriptor.u32(12), thunks = descriptor.u32(16);
+        if (!read_whole("imports", descriptor, "the import descriptor " + at_rva(entry))) return;
         if (name == 0 || thunks == 0) {
             // A linker leaves out an import directory that names no DLL; the slots of one whose
             // first descriptor ends the list are never filled.
@@ -315,12 +353,13 @@ void PeImage::read_imports(uint32_t rva, uint32_t) {
 void PeImage::read_import_functions(PeImport &import, uint32_t lookup, uint32_t thunks, uint32_t entry) {
     for (uint64_t i = 0;; ++i) {
         const uint64_t list_at = lookup + 4 * i, slot_at = thunks + 4 * i;
-        if (list_at > UINT32_MAX || !offset_of(uint32_t(list_at), 4)) {
-            fault("imports", "the import list from " + quoted(import.dll) + " runs outside the file's bytes of a section " +
+        ByteReader item = table(list_at, 4);
+        const uint32_t thunk = item.u32(0);
+        if (!item.ok()) {
+            fault("imports", "the import list from " + quoted(import.dll) + " runs outside the readable bytes of a section " +
                                  at_rva(list_at));
             return;
         }
-        const uint32_t thunk = *word_at(uint32_t(list_at));
         if (thunk == 0) {
             // The loader fills as many address slots as the lookup list names, and no more.
             const auto slot = slot_at > UINT32_MAX ? std::nullopt : word_at(uint32_t(slot_at));
@@ -366,23 +405,25 @@ void PeImage::read_resources(uint32_t root, uint32_t) {
         const uint64_t at = uint64_t(root) + offset;
         if (!walked.insert(offset).second) return;
         path[level] = offset;
-        if (at > UINT32_MAX || !offset_of(uint32_t(at), 16)) {
-            fault("resources", "the resource directory " + at_rva(at) + " lies outside the file's bytes of a section");
+        ByteReader head = table(at, 16);
+        const uint32_t counts = head.u32(12);
+        if (!head.ok()) {
+            fault("resources", "the resource directory " + at_rva(at) + " lies outside the readable bytes of a section");
             return;
         }
-        const uint32_t counts = *word_at(uint32_t(at + 12));
         const uint64_t total = (counts & 0xFFFF) + (counts >> 16);
-        if (!offset_of(uint32_t(at), 16 + 8 * total)) {
+        ByteReader directory = table(at, 16 + 8 * total);
+        if (directory.size() != 16 + 8 * total) {
             fault("resources", "the " + std::to_string(total) + " entries of the resource directory " + at_rva(at) +
-                                   " run outside the file's bytes of a section");
+                                   " run outside the readable bytes of a section");
             return;
         }
         if (!spend(total + 1, uint32_t(at))) return;
         // A lookup halves the list: the named entries first, then the ids in rising order.
         const uint32_t named = counts & 0xFFFF;
         for (uint64_t i = 0; i < total; ++i) {
-            const uint32_t name = *word_at(uint32_t(at + 16 + 8 * i));
-            const uint32_t before = i > named ? *word_at(uint32_t(at + 16 + 8 * (i - 1))) : 0;
+            const uint32_t name = directory.u32(16 + 8 * i);
+            const uint32_t before = i > named ? directory.u32(16 + 8 * (i - 1)) : 0;
             if ((i < named) != ((name & HIGH_BIT) != 0) || (i > named && name <= before)) {
                 fault("resources", "the resource directory " + at_rva(at) + " lists its entries out of the order "
                                    "that a lookup by halving needs (named first, then ids rising), at entry " +
@@ -393,14 +434,15 @@ void PeImage::read_resources(uint32_t root, uint32_t) {
         bool first_language = true;
         for (uint64_t i = 0; i < total && !budget_spent_; ++i) {
             const uint32_t entry = uint32_t(at + 16 + 8 * i);
-            const uint32_t name = *word_at(entry), target = *word_at(entry + 4);
+            const uint32_t name = directory.u32(16 + 8 * i), target = directory.u32(16 + 8 * i + 4);
             if (name & HIGH_BIT) {
                 // A name: a count of UTF-16 characters, then the characters.
                 const uint64_t name_rva = uint64_t(root) + (name & ~HIGH_BIT);
-                const auto length = name_rva > UINT32_MAX ? std::nullopt : offset_of(uint32_t(name_rva), 2);
-                if (!length || !offset_of(uint32_t(name_rva), 2 + 2 * uint64_t(u16(*length)))) {
+                ByteReader length = table(name_rva, 2);
+                const uint64_t characters = length.u16(0);
+                if (!length.ok() || table(name_rva, 2 + 2 * characters).size() != 2 + 2 * characters) {
                     fault("resources", "the resource name of the entry " + at_rva(entry) +
-                                           " lies outside the file's bytes of a section");
+                                           " lies outside the readable bytes of a section");
                     continue;
                 }
             }
@@ -420,32 +462,35 @@ void PeImage::read_resources(uint32_t root, uint32_t) {
             }
             if (level != 2) continue;  // data where a directory belongs: no lookup goes there
             const uint64_t data_entry = uint64_t(root) + target;
-            if (data_entry > UINT32_MAX || !offset_of(uint32_t(data_entry), 16)) {
+            ByteReader data = table(data_entry, 16);
+            const uint32_t data_rva = data.u32(0), data_size = data.u32(4);
+            if (!data.ok()) {
                 fault("resources", "the resource data entry " + at_rva(data_entry) +
-                                       " lies outside the file's bytes of a section");
+                                       " lies outside the readable bytes of a section");
                 continue;
             }
-            const uint32_t data_rva = *word_at(uint32_t(data_entry)), data_size = *word_at(uint32_t(data_entry + 4));
             if (type == RT_BITMAP_TYPE) {
                 // The bitmap check judges a bitmap's bytes, the first language of each id.
                 if (first_language) bitmaps.push_back({id, data_rva, data_size});
             } else if (!offset_of(data_rva, data_size)) {
                 fault("resources", "the resource data " + at_rva(data_rva) + " (" + std::to_string(data_size) +
-                                       " bytes) lies outside the file's bytes of a section");
+                                       " bytes) lies outside the readable bytes of a section");
             }
             first_language = false;
         }
+        read_whole("resources", directory, "the resource directory " + at_rva(at));
     };
     walk(walk, 0, 0, 0, 0);
 }
 
 void PeImage::read_relocations(uint32_t rva, uint32_t size) {
     if (!directory_inside("relocations", "the relocation directory", rva, size)) return;
+    ByteReader directory = table(rva, size);
     // Blocks of a page's rva, the block's size, then 16-bit entries: a type and an offset in the page.
     for (uint64_t at = 0; size - at >= 8;) {
         const uint32_t block_rva = uint32_t(rva + at);
-        const uint32_t page = *word_at(block_rva), block = *word_at(block_rva + 4);
-        if (block == 0) return;  // the loader stops at a block of no size
+        const uint32_t page = directory.u32(at), block = directory.u32(at + 4);
+        if (block == 0) break;  // the loader stops at a block of no size
         if (block < 8 || block % 2 != 0 || block > size - at) {
             fault("relocations", "the relocation block " + at_rva(block_rva) + " has a size of " + std::to_string(block) +
                                      " bytes, which does not fit the " + std::to_string(size - at) + " bytes left");
@@ -453,7 +498,7 @@ void PeImage::read_relocations(uint32_t rva, uint32_t size) {
         }
         if (!spend((block - 8) / 2 + 1, block_rva)) return;
         for (uint32_t i = 8; i < block; i += 2) {
-            const uint16_t value = u16(*offset_of(block_rva + i, 2));
+            const uint16_t value = directory.u16(at + i);
             const uint32_t type = value >> 12;
             const uint64_t target = uint64_t(page) + (value & 0xFFF);
             const uint64_t width = type == REL_HIGHLOW ? 4 : 2;
@@ -463,7 +508,7 @@ void PeImage::read_relocations(uint32_t rva, uint32_t size) {
                                          ", which a 32-bit x86 loader does not apply");
                 return;
             }
-            if (target + width > image_size_) {
+            if (target + width > image_size) {
                 fault("relocations", "the relocation " + at_rva(block_rva + i) + " targets " + at_rva(target) +
                                          ", outside the image");
                 return;
@@ -471,4 +516,5 @@ void PeImage::read_relocations(uint32_t rva, uint32_t size) {
         }
         at += block;
     }
+    read_whole("relocations", directory, "the relocation directory " + at_rva(rva));
 }

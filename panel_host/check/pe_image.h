@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "panel_host/input/byte_reader.h"
+
 struct PeSection {
     std::string name;
     uint32_t rva = 0;
@@ -55,6 +57,9 @@ public:
     PeImage(const std::string &file, std::string bytes);
 
     uint32_t image_base = 0;
+    uint32_t image_size = 0;         // SizeOfImage: what the loader reserves for the module
+    uint32_t section_alignment = 0;  // SectionAlignment, FileAlignment as the headers give them
+    uint32_t file_alignment = 0;
     uint32_t entry_point = 0;  // AddressOfEntryPoint, an rva; 0 for none
     uint16_t os_version[2] = {};
     uint16_t subsystem_version[2] = {};
@@ -62,15 +67,16 @@ public:
     uint32_t relocation_bytes = 0;  // the base relocation directory's size
     bool tls_directory = false;     // a TLS directory, by its address or its size
     bool export_directory = false;  // the module has an export directory that could be read
+    bool clr_header = false;        // a CLR (.NET) header, by its address or its size
     std::vector<PeSection> sections;
     std::vector<PeExport> exports;
     std::vector<PeImport> imports;
     std::vector<PeResource> bitmaps;  // type 2 resources, first language of each id
     std::vector<PeFault> faults;
 
-    // The section holding `rva`, or null.
+    // The section holding `rva` in the image (its virtual size, or its raw size when that is 0), or null.
     const PeSection *section_of(uint32_t rva) const;
-    // A 32-bit word at `rva`, when it lies in the file's bytes of a section.
+    // A 32-bit word at `rva`, when it lies in the readable bytes of a section (see offset_of).
     std::optional<uint32_t> word_at(uint32_t rva) const;
     // A zero-terminated string at `rva` (at most `limit` bytes), when wholly in the file.
     std::optional<std::string> string_at(uint32_t rva, size_t limit = 256) const;
@@ -82,7 +88,6 @@ public:
 private:
     std::string file_;
     std::string bytes_;
-    uint32_t image_size_ = 0;
     uint32_t header_size_ = 0;
     uint64_t budget_ = 0;  // steps left for the walk of every table
     bool budget_spent_ = false;
@@ -92,7 +97,16 @@ private:
     void read_sections(uint64_t table, uint16_t count);
     void check_sections();
     void check_entry_point();
+    // The bytes of a section that a table is read from: those the file holds of it, within its size in
+    // the image. One extent for the check of a range and for every read inside it.
+    uint64_t readable_size(const PeSection &s) const;
+    // The file offset of [rva, rva + size) when it lies wholly in one section's readable bytes.
     std::optional<uint64_t> offset_of(uint32_t rva, uint64_t size) const;
+    // The bytes [rva, rva + size) as a view of their own; an empty view (whose every read faults) when
+    // they do not lie wholly in one section's readable bytes.
+    ByteReader table(uint64_t rva, uint64_t size) const;
+    // Records a fault when a read of `view` fell outside it (a range check above it missed a case).
+    bool read_whole(const char *kind, const ByteReader &view, const std::string &what);
     uint32_t u32(uint64_t offset) const;
     uint16_t u16(uint64_t offset) const;
     void fault(const char *kind, const std::string &text);

@@ -28,3 +28,7 @@ const char *gauge_module_extension();
 // The directory holding the bench's own executable (where the Windows bench expects the .gau files
 // to sit beside it), with no trailing separator.
 std::string bench_directory();
+
+// The folder from which the loader takes Windows' own DLLs (GetSystemDirectory), with no trailing
+// separator; "" natively, where there is none.
+std::string system_dll_folder();

@@ -55,3 +55,5 @@ std::string bench_directory() {
     const size_t slash = full.find_last_of('/');
     return slash == std::string::npos ? "." : full.substr(0, slash);
 }
+
+std::string system_dll_folder() { return ""; }

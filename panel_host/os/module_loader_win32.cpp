@@ -62,3 +62,10 @@ std::string bench_directory() {
     const size_t slash = full.find_last_of("\\/");
     return slash == std::string::npos ? "." : full.substr(0, slash);
 }
+
+std::string system_dll_folder() {
+    char path[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(path, sizeof path);
+    if (length == 0 || length >= sizeof path) return "";
+    return std::string(path, length);
+}

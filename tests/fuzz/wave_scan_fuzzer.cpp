@@ -6,18 +6,16 @@
 // written out plainly in 64-bit offsets, where no sum of an offset and a length read from the image
 // can wrap, and both walks must agree on the result and on what they hand out.
 //
-// Built and run briefly by the test run (tests/fuzz/CMakeLists.txt). A longer run by hand, from
-// the native build folder:
-//   mkdir -p /tmp/wave_corpus
-//   tests/fuzz/wave_scan_fuzzer -max_total_time=3600 -jobs=8 /tmp/wave_corpus ../../tests/fuzz/corpus
+// Built with the C++ library's assertions and checked iterators on, and run for a fixed number of
+// inputs from a fixed seed by the test run (tests/fuzz/CMakeLists.txt). Longer runs by hand: see
+// tests/fuzz/README.md.
 #include <stddef.h>
 #include <stdint.h>
 
-#include "sound/wave_reader.h"
+#include <string>
 
-static void check(bool holds) {
-    if (!holds) __builtin_trap();
-}
+#include "sound/wave_reader.h"
+#include "tests/fuzz/fuzz_check.h"
 
 static bool inside(const void *p, uint64_t bytes, const uint8_t *begin, size_t size) {
     const uint8_t *at = static_cast<const uint8_t *>(p);
@@ -69,19 +67,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
         DWORD samples = 0;
         const BOOL found = LocateWaveResource(&module, "CLICK", requests & 1 ? &format : nullptr,
                                               requests & 2 ? &data : nullptr, requests & 4 ? &samples : nullptr);
-        check(found == 0 || found == 1);
-        check(requests != 0 || found == 0);
         const Walk plain = plain_walk(bytes, size, requests);
-        check(found == plain.found);
+        // Both walks' results, as offsets into the input, for a check that fails.
+        const auto at = [&](const void *p) {
+            return p == nullptr ? std::string("null")
+                                : std::to_string(static_cast<const uint8_t *>(p) - bytes);
+        };
+        const auto seen = [&] {
+            return "requests " + std::to_string(requests) + " of an input of " + std::to_string(size) +
+                   " bytes: the reader found " + std::to_string(found) + ", format at " + at(format) + ", data at " +
+                   at(data) + ", " + std::to_string(samples) + " bytes; the plain walk found " +
+                   std::to_string(plain.found) + ", format at " + at(plain.format) + ", data at " + at(plain.data) +
+                   ", " + std::to_string(plain.size) + " bytes";
+        };
+        FUZZ_CHECK(found == 0 || found == 1, seen());
+        FUZZ_CHECK(requests != 0 || found == 0, seen());
+        FUZZ_CHECK(found == plain.found, seen());
         if (found) {
-            check(!(requests & 1) || reinterpret_cast<const uint8_t *>(format) == plain.format);
-            check(!(requests & 2) || data == plain.data);
-            check(!(requests & 4) || samples == plain.size);
+            FUZZ_CHECK(!(requests & 1) || reinterpret_cast<const uint8_t *>(format) == plain.format, seen());
+            FUZZ_CHECK(!(requests & 2) || data == plain.data, seen());
+            FUZZ_CHECK(!(requests & 4) || samples == plain.size, seen());
         }
         if (!found) continue;
-        if (requests & 2) check(inside(data, (requests & 4) ? samples : 0, bytes, size));
+        if (requests & 2) FUZZ_CHECK(inside(data, (requests & 4) ? samples : 0, bytes, size), seen());
         if (requests & 1) {
-            check(inside(format, 14, bytes, size));
+            FUZZ_CHECK(inside(format, 14, bytes, size), seen());
             WAVEFORMATEX spare;
             const WAVEFORMATEX *complete = CompleteWaveFormat(format, &spare);
             if (complete != nullptr) {

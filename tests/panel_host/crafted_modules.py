@@ -1,7 +1,8 @@
 """Module files made from nothing, byte by byte, whose tables ask a reader for far more work than
 their size: a resource directory that names itself over and over, imports repeated over one list,
-a file of a megabyte of relocations. Each is a 32-bit DLL with one data section that exports
-Linkage and ImportTable, so that `panel_host check` reads all of it.
+a file of a megabyte of relocations; and files with as many sections as a loader takes, and one
+more. Each is a 32-bit DLL with one data section (and empty ones after it) that exports Linkage and
+ImportTable, so that `panel_host check` reads all of it.
 
     crafted_modules.py OUT_DIR     writes every crafted file into OUT_DIR
 """
@@ -11,21 +12,21 @@ import sys
 
 BASE = 0x10000000
 SECTION_RVA = 0x1000
-SECTION_FILE = 0x200
 DIRECTORIES = {"exports": 0, "imports": 1, "resources": 2, "relocations": 5}
 
 
 class Section:
     """The bytes of the one section, placed from its start, with the rva of each piece."""
 
-    def __init__(self):
+    def __init__(self, rva=SECTION_RVA):
+        self.rva = rva
         self.data = bytearray()
         self.directories = {}
 
     def place(self, piece, align=4):
         while len(self.data) % align:
             self.data.append(0)
-        rva = SECTION_RVA + len(self.data)
+        rva = self.rva + len(self.data)
         self.data += piece
         return rva
 
@@ -39,24 +40,31 @@ class Section:
         self.directories["exports"] = (self.place(directory), len(directory))
 
 
-def module(section):
-    """The whole file: headers, then the section's bytes."""
+def module(section, count=1):
+    """The whole file: headers, then the section's bytes; `count` sections in all, the ones after the
+    first empty (a page of zeros each in the image, no bytes in the file)."""
     body = bytes(section.data) + bytes(-len(section.data) % 0x200)
-    image_size = SECTION_RVA + ((len(body) + 0xFFF) & ~0xFFF)
+    data_end = section.rva + ((len(body) + 0xFFF) & ~0xFFF)
+    image_size = data_end + 0x1000 * (count - 1)
+    file_start = (64 + 4 + 20 + 224 + 40 * count + 0x1FF) & ~0x1FF
+    assert file_start <= section.rva, "the headers run into the first section"
     dos = bytearray(64)
     dos[0:2] = b"MZ"
     struct.pack_into("<I", dos, 0x3C, 64)
-    coff = struct.pack("<HHIIIHH", 0x14C, 1, 0, 0, 0, 224, 0x2102)
+    coff = struct.pack("<HHIIIHH", 0x14C, count, 0, 0, 0, 224, 0x2102)
     directories = bytearray(128)
     for name, (rva, size) in section.directories.items():
         struct.pack_into("<II", directories, 8 * DIRECTORIES[name], rva, size)
-    optional = struct.pack("<HBBIIIIIIIIIHHHHHHIIIIHHIIIIII", 0x10B, 2, 0, 0, len(body), 0, 0, SECTION_RVA,
-                           SECTION_RVA, BASE, 0x1000, 0x200, 4, 0, 0, 0, 4, 0, 0, image_size, 0x200, 0, 2, 0,
+    optional = struct.pack("<HBBIIIIIIIIIHHHHHHIIIIHHIIIIII", 0x10B, 2, 0, 0, len(body), 0, 0, section.rva,
+                           section.rva, BASE, 0x1000, 0x200, 4, 0, 0, 0, 4, 0, 0, image_size, file_start, 0, 2, 0,
                            0x100000, 0x1000, 0x100000, 0x1000, 0, 16) + bytes(directories)
-    header = struct.pack("<8sIIIIIIHHI", b".data", len(body), SECTION_RVA, len(body), SECTION_FILE, 0, 0, 0, 0,
+    header = struct.pack("<8sIIIIIIHHI", b".data", len(body), section.rva, len(body), file_start, 0, 0, 0, 0,
                          0xC0000040)
+    for i in range(1, count):
+        header += struct.pack("<8sIIIIIIHHI", b".e%d" % i, 0x1000, data_end + 0x1000 * (i - 1), 0, 0, 0, 0, 0, 0,
+                              0xC0000080)
     headers = bytes(dos) + b"PE\0\0" + coff + optional + header
-    return headers + bytes(SECTION_FILE - len(headers)) + body
+    return headers + bytes(file_start - len(headers)) + body
 
 
 def self_naming_resources(size=9216, rising=False):
@@ -97,7 +105,16 @@ def megabyte_of_relocations(size=1 << 20):
     return module(section)
 
 
+def sections(count):
+    """A module of `count` sections: its data, then empty ones."""
+    section = Section(rva=0x2000)
+    section.exports()
+    return module(section, count)
+
+
 CRAFTED = {
+    "most_sections": lambda: sections(96),
+    "too_many_sections": lambda: sections(97),
     "self_naming_resources": self_naming_resources,
     "self_naming_resources_rising": lambda: self_naming_resources(rising=True),
     "repeated_imports": repeated_imports,
