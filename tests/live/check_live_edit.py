@@ -4,7 +4,8 @@ aircraft of three windows (a CRLF panel.cfg with comments, odd spacing, keys in 
 Windows-1252 byte), under Wine on a private Xvfb display, dragged and keyed with xdotool and looked
 at with ImageMagick's import.
 
-    check_live_edit.py --work DIR --bench panel_host.exe --background FILE -- WINE_COMMAND...
+    check_live_edit.py --work DIR --bench panel_host.exe --background FILE --native-bench panel_host
+                       --native-gauges DIR -- WINE_COMMAND...
 
 The aircraft is written into "DIR/edit aircraft/panel/" with the background picture beside its
 panel.cfg. Checked, in order:
@@ -13,8 +14,8 @@ panel.cfg. Checked, in order:
   reaches no gauge's mouse function; Ctrl+S writes panel.cfg: a byte comparison shows only the
   numbers of the master's line changed, as the drag placed it (40 x 20 pixels at two pixels a
   unit: 20 and 10 units); panel.cfg.bak holds the old bytes;
-- the file written, read again by the bench (a scenario of its windows, the master clicked on),
-  gives the picture the window shows once edit mode is left;
+- the file written, read again by the bench (a scenario of its windows, the master clicked on, on
+  the native bench), gives the picture the window shows once edit mode is left;
 - a drag of the nav switch's corner (W alone): only its W changes, and its H stays unwritten;
 - Ctrl+Z twice and Ctrl+S: the file is back to its first bytes;
 - a file changed from outside (the nav switch's line) is not overwritten by Ctrl+S after a move:
@@ -87,13 +88,16 @@ def differing_bytes(a, b):
     return [(i + 1, x, y) for i, (x, y) in enumerate(zip(la, lb)) if x != y]
 
 
-def reference(wine, bench, aircraft, work, name):
-    """The bench's own 1:1 snapshot of the panel as panel.cfg on disk places it, the master on."""
+def reference(native, aircraft, work, name):
+    """The bench's own 1:1 snapshot of the panel as panel.cfg on disk places it, the master on: the
+    native bench's (the same pixels as the Windows bench's, see tests/panel_host/same_on_both_builds),
+    so that no second Wine program starts while the window runs on the prefix."""
     scenario = aircraft / f"{name}.scenario"
     scenario.write_text("\n".join(["panel_config panel/panel.cfg Window00", "panel_config panel/panel.cfg Window01",
                                    "panel_config panel/panel.cfg Window02", "start", "click ombrix", "cycle 3",
                                    f"snapshot {name}.png"]) + "\n")
-    result = live.run(wine + [str(bench), "--out", str(work), str(scenario)])
+    bench, gauges = native
+    result = live.run([str(bench), "--gauges", str(gauges), "--out", str(work), str(scenario)])
     if not expect(result.returncode == 0, f"the reference {name} exited {result.returncode}: "
                                           f"{(result.stdout + result.stderr).strip()[-600:]}"):
         return None
@@ -167,7 +171,7 @@ def wait_for_file(path, unlike, seconds=10):
     return path.read_bytes() if path.exists() else None
 
 
-def drive(desktop, window, wine, bench, aircraft, work):
+def drive(desktop, window, native, aircraft, work):
     w = Window(desktop, window, work)
     cfg = aircraft / "panel" / "panel.cfg"
     if not expect(w.find_panel(), "the window's client area was not found"):
@@ -193,7 +197,7 @@ def drive(desktop, window, wine, bench, aircraft, work):
 
     # Read again by the bench, the file gives the panel the window shows (edit mode left).
     w.key("e")
-    after_move = reference(wine, bench, aircraft, work, "reference_moved")
+    after_move = reference(native, aircraft, work, "reference_moved")
     if after_move:
         wrong, png = w.shows(after_move, "moved_run_mode")
         expect(wrong == 0, f"{png.name}: the window differs from the bench's picture of the file written in "
@@ -231,7 +235,7 @@ def drive(desktop, window, wine, bench, aircraft, work):
     expect(cfg.read_bytes() == theirs, "Ctrl+S overwrote a panel.cfg changed on disk since it was read")
     expect(bak.read_bytes() == bak_before, "Ctrl+S on a panel.cfg changed on disk replaced panel.cfg.bak")
     w.key("e")
-    outside = reference(wine, bench, aircraft, work, "reference_outside")
+    outside = reference(native, aircraft, work, "reference_outside")
     if outside:
         wrong, png = w.shows(outside, "read_again")
         expect(wrong == 0, f"{png.name}: after a refused save the window differs from the file on disk in "
@@ -267,6 +271,8 @@ def main():
     parser.add_argument("--work", type=pathlib.Path, required=True)
     parser.add_argument("--bench", type=pathlib.Path, required=True)
     parser.add_argument("--background", type=pathlib.Path, required=True)
+    parser.add_argument("--native-bench", type=pathlib.Path, required=True)
+    parser.add_argument("--native-gauges", type=pathlib.Path, required=True)
     parser.add_argument("wine", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     wine = live.wine_command(args.wine)
@@ -284,7 +290,7 @@ def main():
                       env={"WINE_MORE_OVERRIDES": "winealsa.drv="})
         window = desktop.bench_window()
         if expect(window is not None, "no window titled \"panel_host: ...\" appeared"):
-            drive(desktop, window, wine, args.bench, aircraft, work)
+            drive(desktop, window, (args.native_bench, args.native_gauges), aircraft, work)
             code, said = desktop.close_by_key("q")
             expect(code == 0 and re.search(r"live panel closed after \d+ cycles: 1 click", said) is not None,
                    f"after Q the bench {'is still running' if code is None else f'exited {code}'}: {said[-400:]}")
