@@ -11,6 +11,8 @@ stand-ins of the host, Windows and DirectSound spent is counted apart. A measure
 run with the tool's own message and a non-zero exit.
 """
 import datetime
+import fractions
+import math
 import os
 import platform
 import re
@@ -21,13 +23,20 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import callgrind_costs  # noqa: E402
 
 REPEATS = 100
-GOAL = 1.1
+GOAL = fractions.Fraction(11, 10)
+
+
+def goal_of(least):
+    """The most instructions a path of this least may take: 1.1x the least, rounded up to a whole
+    instruction (a per-run figure is a whole count over REPEATS runs, read exactly)."""
+    return math.ceil(fractions.Fraction(least).limit_denominator(REPEATS) * GOAL)
 
 DESCRIPTIONS = {
     "update_23_bound": "update, all 23 flags bound",
     "update_none_bound": "update, no flag bound",
     "update_row_1": "update, decision row 1 (on-event owed and sent)",
     "update_row_2": "update, decision row 2 (on, nothing owed)",
+    "update_row_2_lit": "update, decision row 2, lights lit (1.0) and synced",
     "update_row_3": "update, decision row 3 (unpowered: off-event)",
     "update_row_4": "update, decision row 4 (switch off: off-event)",
     "update_row_5": "update, decision row 5 (nav_on 2, off: off-event)",
@@ -138,7 +147,7 @@ def main():
             figures[version] = measure(harness, module, path, version, out_dir)
         shipped, least = figures["shipped"], figures["least"]
         ratio = shipped["own"] / least["own"]
-        if ratio > GOAL:
+        if shipped["own"] > goal_of(least["own"]):
             over_goal.append(f"{os.path.basename(module)} {path} ({ratio:.2f}x)")
         rows.append(f"| {os.path.basename(module)} | {DESCRIPTIONS.get(path, path)} | {fmt(shipped['own'])} | "
                     f"{fmt(least['own'])} | {ratio:.2f} | {fmt(shipped.get('directsound', 0))} | "
@@ -167,7 +176,7 @@ def main():
         "|---|---|---|---|---|---|---|---|",
     ] + rows + [
         "",
-        f"Goal: every path within {GOAL}x its least. Above it: {above_goal_text(over_goal, len(plan))}.",
+        f"Goal: every path within 1.1x its least, rounded up. Above it: {above_goal_text(over_goal, len(plan))}.",
     ]
     text = "\n".join(lines) + "\n"
     print(text)

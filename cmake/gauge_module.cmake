@@ -17,20 +17,14 @@ set(GAUGE_WARNING_OPTIONS -Wall -Wextra -Wpedantic -Werror)
 # guarantees, and data aligned as the ABI asks rather than padded to 32 bytes. Every function in a
 # section of its own and link-time optimisation over the whole module: calls between source files
 # are inlined and what nothing calls is dropped. Frames stay far below a page, so no stack probe.
-# Block copies are expanded in place as 4-byte string moves, never as a call to a runtime's memcpy.
-# No hoisting of loads above a branch (-fno-gcse, -fno-code-hoisting) and no merging or sinking of
-# the stores of two branches (-fno-tree-cselim, -fno-tree-sink): without them a click's icon
-# transitions load both icons' flags before testing the switch and store them back in each branch,
-# where each flag can be changed in place by one instruction, and the switch's new state goes
-# through a register to one shared store. No peephole pass (-fno-peephole2): for size it turns each
-# store of a constant 0 into a zeroed register and a store, two instructions where one does, on the
-# paths that clear a state word.
+# Block copies are expanded in place as 4-byte string moves, and no loop is turned into a call to a
+# runtime's memcpy or memset (-fno-builtin, -fno-tree-loop-distribute-patterns): there is none.
 set(GAUGE_WIN32_COMPILE_OPTIONS
     -march=pentium -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
-    -fno-stack-protector -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -fno-ipa-icf
+    -fno-stack-protector -fno-threadsafe-statics -fno-tree-loop-distribute-patterns
     -fno-builtin -fomit-frame-pointer -mno-accumulate-outgoing-args -mno-stack-arg-probe
     -mpreferred-stack-boundary=2 -malign-data=abi -minline-all-stringops -mstringop-strategy=rep_4byte
-    -ffunction-sections -fno-ident -flto -fno-gcse -fno-code-hoisting -fno-tree-cselim -fno-tree-sink -fno-peephole2 ${GAUGE_WARNING_OPTIONS})
+    -ffunction-sections -fno-ident -flto ${GAUGE_WARNING_OPTIONS})
 # Preferred load address of each module. Left to itself the linker derives a base from the output
 # path, so every checkout shipped a different module, and some of those bases collide with what the
 # loading process already holds. Each gauge gets a fixed base of its own instead, 1 MiB apart (a
@@ -56,6 +50,26 @@ set(GAUGE_WIN32_LINK_OPTIONS
     -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/gauge_module.ver
     -Wl,-T,${CMAKE_CURRENT_LIST_DIR}/gauge_module.ld -Wl,--orphan-handling=error -Wl,--no-insert-timestamp
     ${GAUGE_WIN32_PE_OPTIONS})
+# The win32-debug preset keeps the modules' debug information: DWARF 4 from the link (which
+# generates the code), no strip, and a copy of the script that places the DWARF sections after the
+# module's own, not loaded (as the toolchain's default script does), instead of discarding them.
+if(ZEL_KEEP_DEBUG_INFO)
+    file(READ ${CMAKE_CURRENT_LIST_DIR}/gauge_module.ld script)
+    string(REPLACE "    *(.debug*)\n    *(.zdebug*)\n" "" script "${script}")
+    set(dwarf "")
+    foreach(section aranges pubnames info abbrev line frame str loc macinfo macro ranges rnglists loclists
+                    line_str addr str_offsets types pubtypes)
+        string(APPEND dwarf "  .debug_${section} BLOCK(__section_alignment__) (NOLOAD) : { *(.debug_${section}) }\n")
+    endforeach()
+    string(REPLACE "  /DISCARD/ :" "${dwarf}  /DISCARD/ :" script "${script}")
+    file(WRITE ${CMAKE_BINARY_DIR}/gauge_module_debug.ld "${script}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/gauge_module.ld)
+    set(GAUGE_DEBUG_LINKER_SCRIPT ${CMAKE_BINARY_DIR}/gauge_module_debug.ld)
+    list(TRANSFORM GAUGE_WIN32_LINK_OPTIONS REPLACE "^-Wl,-T,.*" "-Wl,-T,${CMAKE_BINARY_DIR}/gauge_module_debug.ld")
+    list(REMOVE_ITEM GAUGE_WIN32_PE_OPTIONS -s)
+    list(REMOVE_ITEM GAUGE_WIN32_LINK_OPTIONS -s)
+    list(APPEND GAUGE_WIN32_LINK_OPTIONS -gdwarf-4)
+endif()
 
 function(add_gauge_module name)
     cmake_parse_arguments(GAUGE "" "RESOURCES" "SOURCES" ${ARGN})
@@ -63,7 +77,7 @@ function(add_gauge_module name)
     if(WIN32)
         add_library(${name} SHARED ${GAUGE_SOURCES} ${rc} ${CMAKE_SOURCE_DIR}/gauge_frame/gauge_module.def)
         set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".gau"
-            RUNTIME_OUTPUT_DIRECTORY ${CMAKE_SOURCE_DIR}/dist)
+            RUNTIME_OUTPUT_DIRECTORY ${ZEL_OUTPUT_DIR})
         target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${ART_DIR})
         target_compile_features(${name} PRIVATE cxx_std_20)
         target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${GAUGE_WIN32_COMPILE_OPTIONS}>)
@@ -72,7 +86,7 @@ function(add_gauge_module name)
         endif()
         target_link_options(${name} PRIVATE ${GAUGE_WIN32_LINK_OPTIONS} -Wl,--image-base=${GAUGE_IMAGE_BASE_${name}})
         set_target_properties(${name} PROPERTIES LINK_DEPENDS
-            "${CMAKE_SOURCE_DIR}/cmake/gauge_module.ld;${CMAKE_SOURCE_DIR}/cmake/gauge_module.ver")
+            "${CMAKE_SOURCE_DIR}/cmake/gauge_module.ld;${CMAKE_SOURCE_DIR}/cmake/gauge_module.ver;${GAUGE_DEBUG_LINKER_SCRIPT}")
         target_link_libraries(${name} PRIVATE gauge_sound_sources kernel32 user32 dsound)
         set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${ART_FILES}")
         add_dependencies(${name} gauge_art)

@@ -4,12 +4,21 @@
 // records live in each deliverable's records file; the panel system (panel_host/) fills the fields
 // marked "host's". A host was not built from this header: in the shipped build the end of this file
 // pins each record's size and every field's offset, the layout that a host reads.
+//
+// The header is C as well as C++ (C99 and later): a gauge written in C includes it as it is. Its
+// constants are unsigned 32-bit in C++; in C an enumeration's constants are ints, and every value
+// here fits one.
 #include <stddef.h>
 #include <stdint.h>
 
 #include "platform/gauge_call.h"
 
+#ifdef __cplusplus
+#define HOST_CONSTANTS enum : UINT32
 extern "C" {
+#else
+#define HOST_CONSTANTS enum
+#endif
 
 typedef uint32_t UINT32;
 typedef int32_t SINT32;
@@ -19,43 +28,44 @@ typedef double FLOAT64;  // 64-bit IEEE double: the one field type that is not a
 // module's HMODULE; the gauge hands it on to the resource calls and never looks inside.
 typedef void *MODULE_HANDLE;
 
-struct GAUGEHDR;
+typedef struct GAUGEHDR GAUGEHDR;
+typedef struct ELEMENT_HEADER ELEMENT_HEADER;
 
-struct PIXPOINT {
+typedef struct PIXPOINT {
     SINT32 x;  // pixels, to the right
     SINT32 y;  // pixels, downwards
-};
+} PIXPOINT;
 
-struct PIXSIZE {
+typedef struct PIXSIZE {
     UINT32 width;   // pixels
     UINT32 height;  // pixels
-};
+} PIXSIZE;
 
-struct PIXBOX {
+typedef struct PIXBOX {
     SINT32 x;       // left edge, pixels within the gauge
     SINT32 y;       // top edge, pixels within the gauge
     SINT32 width;   // pixels
     SINT32 height;  // pixels
-};
+} PIXBOX;
 
 // A picture that the panel system built from one of the module's bitmaps at element install.
 // The gauge only takes the address of `size`, the record's second field behind one 32-bit word,
 // and hands it to mouse_list_install.
-struct IMAGE {
+typedef struct IMAGE {
     UINT32 format;       // host's: how `pixels` is laid out
     PIXSIZE size;        // host's: the picture's size in pixels
     UINT32 row_pixels;   // host's: pixels from one row to the next
     uint32_t *pixels;    // host's: top-down rows of 0x00RRGGBB pixels
-};
+} IMAGE;
 
 // Image flags: bit 30 hides the element. Bits 0 and 1 are the host's drawing options and are never
 // changed by a gauge.
-enum : UINT32 {
+HOST_CONSTANTS {
     IMAGE_HIDDEN = 0x40000000u,
 };
 
 // Values of the host that the gauges and the host share.
-enum : UINT32 {
+HOST_CONSTANTS {
     MOUSE_EVENT_LEFT_CLICK = 0x20000000,  // a left click, as a bit of a mouse rectangle's event mask
     NAV_LIGHTS_ON_EVENT = 0x10208,        // key event: the navigation lights on
     NAV_LIGHTS_OFF_EVENT = 0x10209,       // key event: the navigation lights off
@@ -63,21 +73,21 @@ enum : UINT32 {
     VAR_TYPE_SINT32 = 19,                 // register_var_by_name's type code of a 32-bit integer
 };
 
-enum : UINT32 {
+HOST_CONSTANTS {
     ELEMENT_TYPE_STATIC_IMAGE = 0,
     ELEMENT_TYPE_ICON = 4,
 };
 
-enum : UINT32 {
+HOST_CONSTANTS {
     ICON_SWITCH_TYPE_SET_CUR_ICON = 0,
 };
 
 // One entry of an element's failure list: while host failure `failure_key` is active the host may
 // draw the element differently. The list ends with an all-zero entry.
-struct FAILURE_RECORD {
+typedef struct FAILURE_RECORD {
     UINT32 failure_key;  // host failure number; 0 ends the list
     UINT32 action;       // host's choice of what to do; 0 in our gauges
-};
+} FAILURE_RECORD;
 
 // The part that every element record starts with.
 struct ELEMENT_HEADER {
@@ -91,15 +101,15 @@ struct ELEMENT_HEADER {
 };
 
 // A picture that is always the same.
-struct ELEMENT_STATIC_IMAGE {
+typedef struct ELEMENT_STATIC_IMAGE {
     ELEMENT_HEADER header;
     IMAGE *image;     // host's: set by element_list_install, released by element_list_kill
     UINT32 reserved;  // 0
-};
+} ELEMENT_STATIC_IMAGE;
 
 // A picture chosen from a set of icons. Our gauges declare two icons and never change cur_icon;
 // which picture shows is decided by the hidden bit alone.
-struct ELEMENT_ICON {
+typedef struct ELEMENT_ICON {
     ELEMENT_HEADER header;
     IMAGE *image;          // host's: set by element_list_install, released by element_list_kill
     UINT32 num_icons;      // declared number of pictures (2 in our gauges)
@@ -108,14 +118,14 @@ struct ELEMENT_ICON {
     SINT32 cur_icon;       // 0: the only picture the module holds for this icon
     SINT32 dst_icon;       // 0
     IMAGE **picon_data;    // null
-};
+} ELEMENT_ICON;
 
 // Mouse function: called by the host for a click in a child mouse rectangle. The two values are
 // the host's (the click point within the gauge, x in the low 16 bits and y in the high 16 bits,
 // and the event bit that matched the rectangle's mask); our gauges read neither. Returns 0.
 typedef SINT32 (GAUGE_CALL *MOUSE_FUNCTION)(UINT32 point, UINT32 event);
 
-enum : UINT32 {
+HOST_CONSTANTS {
     MOUSE_RECT_EOL = 0,     // ends the list
     MOUSE_RECT_PARENT = 1,  // opens a group of child rectangles
     MOUSE_RECT_CHILD = 2,   // a clickable box
@@ -123,29 +133,29 @@ enum : UINT32 {
 };
 
 // One record of a gauge's mouse rectangle list.
-struct MOUSERECT {
+typedef struct MOUSERECT {
     UINT32 rect_type;                // MOUSE_RECT_*
     PIXBOX relative_box;             // within the gauge, pixels
     SINT32 cursor;                   // host cursor code; -1 none
     UINT32 help_id;                  // 0
     UINT32 event_mask;               // events of these kinds call mouse_function
     MOUSE_FUNCTION mouse_function;   // null for every record but a child
-};
+} MOUSERECT;
 
 // A variable reached through the host: a host variable by id (lookup_var) or a named variable
 // (initialize_var_by_name).
-struct MODULE_VAR {
+typedef struct MODULE_VAR {
     UINT32 id;           // host variable id, for lookup_var
     void *var_ptr;       // set by initialize_var_by_name: the registered address, or null
     UINT32 var_type;     // 0 in our gauges
     FLOAT64 var_value;   // set by lookup_var: the variable's current value
     FLOAT64 var_old;     // 0 in our gauges
-};
+} MODULE_VAR;
 
 // The table of panel services; the host writes its address into ImportTable.PANELSentry.fnptr
 // before it calls any gauge routine. A gauge reads that pointer afresh at every call and examines
 // no result.
-struct PANELS {
+typedef struct PANELS {
     // Passed the head of the gauge's element tree.
     void (GAUGE_CALL *element_list_query)(ELEMENT_HEADER *head);
     // Passed the head and install's module handle. Builds each element's image from the module's
@@ -176,7 +186,7 @@ struct PANELS {
     void (GAUGE_CALL *lookup_var)(MODULE_VAR *var);
     // `name` no longer binds.
     SINT32 (GAUGE_CALL *unregister_var_by_name)(const char *name);
-};
+} PANELS;
 
 typedef void (GAUGE_CALL *QUERY_ROUTINE)(void);
 typedef void (GAUGE_CALL *INSTALL_ROUTINE)(MODULE_HANDLE module);
@@ -187,7 +197,7 @@ typedef void (GAUGE_CALL *DRAW_ROUTINE)(void);
 typedef void (GAUGE_CALL *KILL_ROUTINE)(void);
 typedef void (GAUGE_CALL *MODULE_ROUTINE)(void);
 
-enum : UINT32 {
+HOST_CONSTANTS {
     GAUGE_HEADER_HOST_WORDS = 32,  // words of the gauge header's host-owned tail
 };
 
@@ -215,7 +225,7 @@ struct GAUGEHDR {
 };
 
 // The module record, exported as `Linkage`. Fields in this order.
-struct GAUGES {
+typedef struct GAUGES {
     UINT32 ModuleID;                  // 0x13
     MODULE_ROUTINE ModuleInit;        // called after the import entry is filled
     MODULE_ROUTINE ModuleDeinit;      // called before the module is unloaded
@@ -223,15 +233,15 @@ struct GAUGES {
     UINT32 ModulePriority;            // 0
     void *DialogTable;                // null
     GAUGEHDR *gauge_header_ptr;       // the module's one gauge
-};
+} GAUGES;
 
-enum : UINT32 {
+HOST_CONSTANTS {
     GAUGE_MODULE_ID = 0x13,
     PANELS_ENTRY_ID = 0x0F,
 };
 
 // The import record, exported as `ImportTable`: two entries of two fields each.
-struct GAUGESIMPORT {
+typedef struct GAUGESIMPORT {
     struct {
         UINT32 fnID;     // PANELS_ENTRY_ID
         PANELS *fnptr;   // null at load; the host writes its PANELS table here
@@ -240,16 +250,25 @@ struct GAUGESIMPORT {
         UINT32 fnID;     // 0: ends the import list
         void *fnptr;     // null
     } dummyentry;
-};
+} GAUGESIMPORT;
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif
+#undef HOST_CONSTANTS
 
-#if GAUGE_SHIPPED_LAYOUT
+// The layout checks need a static assertion: C++, or C from C11 on.
+#if GAUGE_SHIPPED_LAYOUT && (defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L))
+#ifdef __cplusplus
+#define HOST_STATIC_ASSERT static_assert
+#else
+#define HOST_STATIC_ASSERT _Static_assert
+#endif
 // The layout that a host reads in the shipped 32-bit module: every record's size and every field's
 // byte offset. The PE test reads the same offsets from the built file with its own table.
 #define HOST_FIELD_AT(RECORD, FIELD, OFFSET) \
-    static_assert(offsetof(RECORD, FIELD) == (OFFSET), #RECORD "." #FIELD " sits at byte " #OFFSET)
-#define HOST_RECORD_SIZE(RECORD, BYTES) static_assert(sizeof(RECORD) == (BYTES), #RECORD " is " #BYTES " bytes")
+    HOST_STATIC_ASSERT(offsetof(RECORD, FIELD) == (OFFSET), #RECORD "." #FIELD " sits at byte " #OFFSET)
+#define HOST_RECORD_SIZE(RECORD, BYTES) HOST_STATIC_ASSERT(sizeof(RECORD) == (BYTES), #RECORD " is " #BYTES " bytes")
 
 HOST_RECORD_SIZE(PIXPOINT, 8);
 HOST_FIELD_AT(PIXPOINT, x, 0);
@@ -365,4 +384,5 @@ HOST_FIELD_AT(GAUGESIMPORT, dummyentry.fnptr, 12);
 
 #undef HOST_FIELD_AT
 #undef HOST_RECORD_SIZE
+#undef HOST_STATIC_ASSERT
 #endif

@@ -20,6 +20,5 @@ inline void sound_start_up_point(MODULE_HANDLE module) { InitGaugeSounds(sound_l
 inline void sound_shut_down_point() { FreeGaugeSounds(sound_list); }
 
 // Starts the click before the switch changes state; a click that cannot sound (no device, no
-// object, the single buffer still playing the last click) changes nothing else. The click's object
-// is the one that the start-up point made, with its single buffer.
-inline void click_point() { PlayStartedSound(&master, 0); }
+// object, the single buffer still playing the last click) changes nothing else.
+inline void click_point() { PlayGaugeSound(&master, 0); }

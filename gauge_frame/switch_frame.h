@@ -12,9 +12,12 @@ enum : UINT32 {
     BACKGROUND_FLAGS = 1,
     ICON_SHOWN_FLAGS = 3,
     ICON_HIDDEN_FLAGS = IMAGE_HIDDEN | 3,
-    MOUSE_CURSOR_HAND = 5,
-    MOUSE_CURSOR_NONE = static_cast<UINT32>(-1),
 };
+
+// Host cursor codes, for a mouse rectangle's signed cursor field: the hand over the clickable
+// child, none over the others.
+inline constexpr SINT32 MOUSE_CURSOR_HAND = 5;
+inline constexpr SINT32 MOUSE_CURSOR_NONE = -1;
 
 // The icons' failure list: host failure 1, then the all-zero end entry.
 inline constexpr FAILURE_RECORD switch_failure_list[] = {{1, 0}, {0, 0}};
@@ -34,10 +37,10 @@ constexpr ELEMENT_ICON switch_icon(UINT32 bitmap, PIXPOINT position, UINT32 imag
 // Parent, one clickable child 40 x 60 at the gauge's top-left corner, end of parent, end of list.
 #define SWITCH_MOUSE_RECTS(MOUSE_FN)                                                          \
     {                                                                                         \
-        {MOUSE_RECT_PARENT, {0, 0, 0, 0}, -1, 0, 0, nullptr},                                 \
+        {MOUSE_RECT_PARENT, {0, 0, 0, 0}, MOUSE_CURSOR_NONE, 0, 0, nullptr},                  \
         {MOUSE_RECT_CHILD, {0, 0, 40, 60}, MOUSE_CURSOR_HAND, 0, MOUSE_EVENT_LEFT_CLICK, MOUSE_FN}, \
-        {MOUSE_RECT_END_PARENT, {0, 0, 0, 0}, -1, 0, 0, nullptr},                             \
-        {MOUSE_RECT_EOL, {0, 0, 0, 0}, -1, 0, 0, nullptr},                                    \
+        {MOUSE_RECT_END_PARENT, {0, 0, 0, 0}, MOUSE_CURSOR_NONE, 0, 0, nullptr},              \
+        {MOUSE_RECT_EOL, {0, 0, 0, 0}, MOUSE_CURSOR_NONE, 0, 0, nullptr},                     \
     }
 
 // The element tree of a switch: a chain from the head, `background`, whose next list `plist2`

@@ -32,19 +32,16 @@ SINT32 GAUGE_CALL lumatog(UINT32, UINT32) {
 }
 
 // Lit means an ordered "not equal to zero": NaN, +0.0 and -0.0 all read as unlit. Tested on the
-// value's two words, with no floating-point register, so the update keeps the plain 4-byte stack
-// alignment of its callers instead of realigning its frame. +0.0 and -0.0 are the values whose
-// high word without its sign and low word are both zero; they are tested first, as unlit lights
-// are the common case. A NaN has every exponent bit set and a fraction that is not zero: without
-// the sign its high word lies above that of infinity (0x7FF00000), or equals it with a non-zero
-// low word.
+// value's two words, with no floating-point register. With the sign shifted out of the high word
+// (doubled: 0xFFE00000 for infinity and every NaN's exponent), a value is ordered and not zero
+// exactly when the doubled high word, less one when the low word is zero, lies below 0xFFE00000:
+// the zeros wrap round to 0xFFFFFFFF, infinity gives 0xFFDFFFFF and a NaN 0xFFE00000 or more.
 static bool lights_lit(const FLOAT64 &value) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the low word comes first");
     uint32_t words[2];  // low word, high word
     __builtin_memcpy(words, &value, sizeof words);
-    if ((words[1] << 1 | words[0]) == 0) return false;
-    const uint32_t magnitude = words[1] & 0x7FFFFFFFu;
-    return magnitude < 0x7FF00000u || (magnitude == 0x7FF00000u && words[0] == 0);
+    const uint32_t doubled_high = words[1] << 1;
+    return doubled_high - (words[0] == 0 ? 1u : 0u) < 0xFFE00000u;
 }
 
 // The power flag is read once, after the lookup: nothing in between can write it. The one-time
@@ -57,8 +54,9 @@ void nav_update_steps() {
     PANELS_TABLE()->lookup_var(&nav1);
     const uint32_t power = static_cast<uint32_t>(nav_on);
     if (power == 1) {
-        // Once per load the switch follows lights that the host already has on.
-        if (lights_lit(nav1.var_value) && nCheck == 0) {
+        // Once per load the switch follows lights that the host already has on; once it has, the
+        // lights are not looked at again.
+        if (nCheck == 0 && lights_lit(nav1.var_value)) {
             nCheck = 1;
             nSwitch = 1;
             apply_on_transition(navon, nav_off);

@@ -238,7 +238,7 @@ int run(const CommandLine &line) {
     ScenarioRunner runner(panel, line.run, std::cout, std::cerr);
     int failed = 0;
     std::string live_account;  // what a live run did, said instead of the expectations
-    if (line.window) live_account = run_live_window(panel, runner, scenario, {line.scale, line.run.cycle_ms, line.run.out_dir});
+    if (line.window) live_account = run_live_window(panel, runner, scenario, {line.scale, line.run.cycle_ms, line.run.out_dir, line.run.verbose});
     else failed = runner.run(scenario);
     const std::string summary = runner.summary();
     set_crash_where(scenario.file + ": after the last line, closing the panel");

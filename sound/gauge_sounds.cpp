@@ -1,8 +1,6 @@
 // The element operations of the sound library.
 #include "sound/gauge_sounds.h"
 
-#include "sound/buffer_selection.h"
-
 namespace {
 
 constexpr LONG SINGLE_BUFFER = 1;
@@ -49,21 +47,14 @@ void FreeGaugeSounds(const PELEMENT_SOUND *list) {
         do {
             SNDOBJ *const object = (*entry)->sound_object;
             (*entry)->sound_object = nullptr;
-            destroy_single_buffer_object(object);
+            DestroySoundObject(object);
         } while (*++entry != nullptr);
     }
     sound_device->Release();
     sound_device = nullptr;
 }
 
-// The object is read from the element itself (see buffer_selection.h).
-BOOL PlayGaugeSound(PELEMENT_SOUND element, DWORD flags) {
-    return element != nullptr ? play_sound_object(element->sound_object, flags) : 0;
-}
-
-BOOL PlayStartedSound(PELEMENT_SOUND element, DWORD flags) {
-    return element != nullptr ? play_single_buffer_object(element->sound_object, flags) : 0;
-}
+BOOL PlayGaugeSound(PELEMENT_SOUND element, DWORD flags) { return PlaySoundObject(object_of(element), flags); }
 
 BOOL StopGaugeSound(PELEMENT_SOUND element) { return StopSoundObject(object_of(element)); }
 

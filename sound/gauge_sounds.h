@@ -33,15 +33,11 @@ enum : DWORD {
 // `list` that the earlier start-up made (as FreeGaugeSounds would), so that nothing leaks and one
 // shut-down always releases everything.
 void InitGaugeSounds(const PELEMENT_SOUND *list, HMODULE module);
-// Without a device: nothing. Otherwise destroys every element's object, clears it, and releases the
-// device. `sound_module` keeps its value. The objects are those that InitGaugeSounds made, of a
-// single buffer each, and are destroyed as such.
+// Without a device: nothing. Otherwise destroys every element's object (every buffer of it), clears
+// it, and releases the device last. `sound_module` keeps its value.
 void FreeGaugeSounds(const PELEMENT_SOUND *list);
 // 1 when the element's sound started; `flags` bit 0 asks for looping.
 BOOL PlayGaugeSound(PELEMENT_SOUND element, DWORD flags);
-// PlayGaugeSound for an element whose object, if it has one, InitGaugeSounds made: such an object
-// holds a single buffer, so the play goes to it without consulting the buffer count.
-BOOL PlayStartedSound(PELEMENT_SOUND element, DWORD flags);
 // 1, or 0 when the element has no sound object.
 BOOL StopGaugeSound(PELEMENT_SOUND element);
 // Each setter lands on the buffer that the next play uses, chosen as a play chooses it, with the

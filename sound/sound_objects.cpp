@@ -3,13 +3,11 @@
 
 #include <stddef.h>
 
-#include "sound/buffer_selection.h"
 #include "sound/wave_reader.h"
 
 IDirectSound *sound_device = nullptr;
 HMODULE sound_module = nullptr;
 IDirectSound3DBuffer *sound_3d_buffer = nullptr;
-DWORD sound_status = 0;
 
 namespace {
 
@@ -44,32 +42,6 @@ void copy_bytes(BYTE *to, const BYTE *from, DWORD count) {
     }
     __builtin_memcpy(to + count - 4, from + count - 4, 4);
     __builtin_memcpy(to, from, count / 4 * 4);
-}
-
-// CopyWaveToBuffer for a buffer and data that are not null, inline where install makes a buffer.
-[[gnu::always_inline]] inline BOOL write_wave(IDirectSoundBuffer *buffer, const BYTE *data, DWORD size) {
-    if (size == 0) return 0;
-    // A successful lock sets both regions; the second one's length is cleared first all the same,
-    // so that a platform that leaves it alone where the span does not wrap gets nothing copied
-    // into it.
-    void *first, *second;
-    DWORD first_bytes, second_bytes = 0;
-    if (FAILED(buffer->Lock(0, size, &first, &first_bytes, &second, &second_bytes, 0))) return 0;
-    // The two regions cover `size` bytes from the buffer's start; the copy never reads past the
-    // wave even where a platform hands out more. The second region is looked at only when the
-    // first holds less than the whole wave.
-    const DWORD into_first = first_bytes < size ? first_bytes : size;
-    copy_bytes(static_cast<BYTE *>(first), data, into_first);
-    const DWORD rest = size - into_first;
-    if (rest != 0) copy_bytes(static_cast<BYTE *>(second), data + into_first, second_bytes < rest ? second_bytes : rest);
-    buffer->Unlock(first, first_bytes, second, second_bytes);
-    return 1;
-}
-
-// A failed status query counts as status 0, neither playing nor lost.
-DWORD status_of(IDirectSoundBuffer *buffer) {
-    DWORD status = 0;
-    return SUCCEEDED(buffer->GetStatus(&status)) ? status : 0;
 }
 
 // The slot after the current one, round the ring.
@@ -148,41 +120,43 @@ void DestroySoundObject(SNDOBJ *object) {
     LocalFree(object);
 }
 
-void destroy_single_buffer_object(SNDOBJ *object) {
-    if (object == nullptr) return;
-    if (object->buffers()[0] != nullptr) object->buffers()[0]->Release();
-    LocalFree(object);
-}
-
-IDirectSoundBuffer *select_in_ring(SNDOBJ *object) {
+// A lost buffer is restored and the object's wave written into it again before it is handed out;
+// a failed Restore leaves it lost and current, so the next selection tries again.
+IDirectSoundBuffer *SelectFreeBuffer(SNDOBJ *object) {
+    if (object == nullptr) return nullptr;
     IDirectSoundBuffer *buffer = object->buffers()[object->current_buffer];
     if (buffer == nullptr) return nullptr;
-    DWORD status = status_of(buffer);
+    // A failed status query counts as status 0, neither playing nor lost.
+    DWORD status;
+    if (FAILED(buffer->GetStatus(&status))) status = 0;
     if (status & DSBSTATUS_PLAYING) {
+        // A single buffer that plays can be neither played nor set until it ends or is stopped.
         if (object->buffer_count == 1) return nullptr;
         object->current_buffer = next_slot(object);
         buffer = object->buffers()[object->current_buffer];
         if (buffer == nullptr) return nullptr;
-        status = status_of(buffer);
+        if (FAILED(buffer->GetStatus(&status))) status = 0;
         if (status & DSBSTATUS_PLAYING) {
             // The whole ring plays: the successor's sound is cut off and it is reused from its start.
             buffer->Stop();
             buffer->SetCurrentPosition(0);
         }
     }
-    return status & DSBSTATUS_BUFFERLOST ? restore_lost_buffer(object, buffer) : buffer;
-}
-
-IDirectSoundBuffer *restore_lost_buffer(const SNDOBJ *object, IDirectSoundBuffer *buffer) {
-    // A failed Restore leaves the buffer lost and current, so the next selection tries again.
-    if (FAILED(buffer->Restore())) return nullptr;
-    if (!CopyWaveToBuffer(buffer, object->wave_data, object->wave_size)) return nullptr;
+    if (status & DSBSTATUS_BUFFERLOST) {
+        if (FAILED(buffer->Restore())) return nullptr;
+        if (!CopyWaveToBuffer(buffer, object->wave_data, object->wave_size)) return nullptr;
+    }
     return buffer;
 }
 
-IDirectSoundBuffer *SelectFreeBuffer(SNDOBJ *object) { return select_free_buffer(object); }
-
-BOOL PlaySoundObject(SNDOBJ *object, DWORD flags) { return play_sound_object(object, flags); }
+BOOL PlaySoundObject(SNDOBJ *object, DWORD flags) {
+    if (object == nullptr) return 0;
+    // Only a single-buffer sound may loop.
+    if ((flags & DSBPLAY_LOOPING) && object->buffer_count != 1) return 0;
+    IDirectSoundBuffer *buffer = SelectFreeBuffer(object);
+    if (buffer == nullptr) return 0;
+    return SUCCEEDED(buffer->Play(0, 0, flags)) ? 1 : 0;
+}
 
 BOOL StopSoundObject(SNDOBJ *object) {
     if (object == nullptr) return 0;
@@ -215,7 +189,7 @@ namespace {
     if (FAILED(device->CreateSoundBuffer(reinterpret_cast<LPCDSBUFFERDESC>(&description), &buffer, nullptr)) ||
         buffer == nullptr)
         return nullptr;
-    if (!write_wave(buffer, wave.data, wave.size) || !offers_3d_interface(buffer)) {
+    if (!CopyWaveToBuffer(buffer, wave.data, wave.size) || !offers_3d_interface(buffer)) {
         buffer->Release();
         return nullptr;
     }
@@ -233,6 +207,20 @@ BOOL RestoreWaveBuffer(IDirectSoundBuffer *buffer, LPCSTR name) {
 }
 
 BOOL CopyWaveToBuffer(IDirectSoundBuffer *buffer, const BYTE *data, DWORD size) {
-    if (buffer == nullptr || data == nullptr) return 0;
-    return write_wave(buffer, data, size);
+    if (buffer == nullptr || data == nullptr || size == 0) return 0;
+    // A successful lock sets both regions; the second one's length is cleared first all the same,
+    // so that a platform that leaves it alone where the span does not wrap gets nothing copied
+    // into it.
+    void *first, *second;
+    DWORD first_bytes, second_bytes = 0;
+    if (FAILED(buffer->Lock(0, size, &first, &first_bytes, &second, &second_bytes, 0))) return 0;
+    // The two regions cover `size` bytes from the buffer's start; the copy never reads past the
+    // wave even where a platform hands out more. The second region is looked at only when the
+    // first holds less than the whole wave.
+    const DWORD into_first = first_bytes < size ? first_bytes : size;
+    copy_bytes(static_cast<BYTE *>(first), data, into_first);
+    const DWORD rest = size - into_first;
+    if (rest != 0) copy_bytes(static_cast<BYTE *>(second), data + into_first, second_bytes < rest ? second_bytes : rest);
+    buffer->Unlock(first, first_bytes, second, second_bytes);
+    return 1;
 }

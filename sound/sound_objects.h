@@ -33,10 +33,6 @@ extern HMODULE sound_module;        // whose wave resources are read; set by Ini
 // interface is released at once and the slot is null between calls: the library only needs to
 // know that a buffer offers it.
 extern IDirectSound3DBuffer *sound_3d_buffer;
-// The status slot: receives the status of the single buffer whose play or setting queries it, and
-// is read right after the query. A module-wide word instead of a local of the caller, so that the
-// click keeps no stack frame of its own.
-extern DWORD sound_status;
 
 // Makes an object with `count` slots (1 for a count below 1) for the wave resource `name`. Null when
 // the resource cannot be read, the block's size cannot be expressed or allocated, or a slot beyond
@@ -44,9 +40,6 @@ extern DWORD sound_status;
 SNDOBJ *CreateSoundObject(IDirectSound *device, LPCSTR name, LONG count);
 // Releases every buffer of the object and frees its block. Null: nothing.
 void DestroySoundObject(SNDOBJ *object);
-// DestroySoundObject for an object that is null or holds a single buffer, as every object that
-// InitGaugeSounds makes does: slot 0 is released and the block freed, without a walk over the slots.
-void destroy_single_buffer_object(SNDOBJ *object);
 // Plays the next free buffer with `flags` (DSBPLAY_LOOPING only for a single-buffer object). 1 when
 // it plays.
 BOOL PlaySoundObject(SNDOBJ *object, DWORD flags);

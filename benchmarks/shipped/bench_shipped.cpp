@@ -186,6 +186,16 @@ void row_2_state() {
     nav_state(1, true);
     gauge.update();  // pays any owed on-event
 }
+// Row 2 as a gauge runs it most in flight: powered and on, with the simulator's lights lit (1.0, a
+// normal number) and already followed, so that the one-time sync has fired and is not run again.
+constexpr uint64_t LIGHTS_LIT = 0x3FF0000000000000ull;  // 1.0
+void row_2_lit_state() {
+    nav_state(1, false);
+    stand_in.lights = LIGHTS_LIT;
+    gauge.update();  // the sync: the switch follows the lit lights
+    if (!switch_on()) die("the switch did not follow the lit lights");
+    gauge.update();  // pays the on-event that the sync leaves owed
+}
 void row_3_state() { nav_state(0, true); }
 void row_4_state() { nav_state(1, false); }
 void row_5_state() { nav_state(2, false); }
@@ -203,6 +213,10 @@ void expect_event(uint32_t event) {
 void check_on_event(uint32_t) { expect_event(NAV_LIGHTS_ON_EVENT); }
 void check_off_event(uint32_t) { expect_event(NAV_LIGHTS_OFF_EVENT); }
 void check_no_event(uint32_t) { expect_event(0); }
+void check_lit_and_on(uint32_t run) {
+    check_no_event(run);
+    if (!switch_on()) die("the switch left the on position with the lights lit");
+}
 
 void check_draw(uint32_t) {
     if (stand_in.plots != before_run.plots + 1) die("draw did not plot the element list");
@@ -387,6 +401,7 @@ const Path paths[] = {
     {"update_none_bound", true, false, bind_none, flags_to_seven, run_update, check_master_update},
     {"update_row_1", false, true, nothing, owe_on_event, run_update, check_on_event},
     {"update_row_2", false, true, row_2_state, snap, run_update, check_no_event},
+    {"update_row_2_lit", false, true, row_2_lit_state, snap, run_update, check_lit_and_on},
     {"update_row_3", false, true, row_3_state, snap, run_update, check_off_event},
     {"update_row_4", false, true, row_4_state, snap, run_update, check_off_event},
     {"update_row_5", false, true, row_5_state, snap, run_update, check_off_event},

@@ -7,7 +7,9 @@
 # the sound before the switch moves; a click tests the switch word, sets it to 1 or 0 and applies
 # the matching transition, which sets or clears bit 30 of each icon's flags and keeps every other
 # bit (applied twice it gives what it gives once); the sound object is a zero-filled local-heap
-# block of its four words and one slot, made at install and given back at kill.
+# block of its four words and one slot, made at install and given back at kill. The sound's work is
+# that of the library's operations on a ring of buffer_count slots, whatever the count: the click
+# plays the current slot's buffer (and steps the ring when it plays), kill releases every slot.
         .intel_syntax noprefix
 
         .set PANELS, least_import + 4         # the table pointer of the import record
@@ -39,8 +41,9 @@
         .set SOUND_OBJECT, least_master + 32  # the click element's sound object
         .set WAVE_DATA, 0                     # in a sound object: the samples, their count,
         .set WAVE_SIZE, 4
-        .set BUFFER_COUNT, 8                  # the slots (1), the current slot (0, from the zero
-        .set SLOT_0, 16                       # fill) and the one slot
+        .set BUFFER_COUNT, 8                  # the slots (1 for the click), the current slot (0
+        .set CURRENT_BUFFER, 12               # from the zero fill) and the ring of slots
+        .set SLOT_0, 16
         .set SOUND_OBJECT_BYTES, 4 * 4 + 1 * 4
         .set QUERY_INTERFACE, 0 * 4           # method slots: every object
         .set RELEASE, 2 * 4
@@ -49,6 +52,8 @@
         .set GET_STATUS, 9 * 4                # a buffer
         .set LOCK, 11 * 4
         .set PLAY, 12 * 4
+        .set SET_CURRENT_POSITION, 13 * 4
+        .set STOP, 18 * 4
         .set UNLOCK, 19 * 4
         .set RESTORE, 20 * 4
         .set PLAYING, 1                       # buffer status bits
@@ -121,7 +126,8 @@ least_update_master:
 # Lit is an ordered "not equal to zero" of the lights' value: with h the high word doubled (the
 # sign shifted out) and l the low word, h + (l != 0) - 1 lies below 0xFFE00000 exactly for a value
 # that is neither a zero nor a NaN (imul by 2 doubles the high word in one instruction). nav_on is
-# tested first: only the powered rows can sync, so only they pay for the lit test.
+# tested first: only the powered rows can sync, so only they pay for the lit test, and only until
+# the sync has fired (once it has, the lights are not looked at).
         .globl  least_update_nav
         .type   least_update_nav, @function
 least_update_nav:
@@ -142,13 +148,13 @@ least_update_nav:
         call    [eax + ELEMENT_LIST_UPDATE]
         ret
 .Lpowered:
+        cmp     dword ptr [least_check], 0
+        jne     .Lon_rows                     # synced already: the lights are not looked at
         imul    eax, [least_nav1 + VAR_VALUE + 4], 2
         cmp     dword ptr [least_nav1 + VAR_VALUE], 1
         sbb     eax, 0
         cmp     eax, 0xFFDFFFFF
         ja      .Lon_rows                     # unlit
-        cmp     dword ptr [least_check], 0
-        jne     .Lon_rows
         mov     dword ptr [least_check], 1    # the sync: the switch follows the lit lights
         mov     dword ptr [least_switch], 1
         and     dword ptr [least_on + IMAGE_FLAGS], ~HIDDEN
@@ -187,11 +193,12 @@ least_generate:
         ret     4
         .size   least_generate, . - least_generate
 
-# The wave of the sound object in ebx (its samples and their count) written into the buffer of its
-# slot from the buffer's start, through both regions of the lock (never more than the wave from
-# either); a failed lock goes to `failed`. WRITE_WAVE_SPLIT must follow in the same routine. Clobbers eax, ecx, edx, esi and edi.
-.macro WRITE_WAVE name, failed
-        mov     ecx, [ebx + SLOT_0]
+# The wave of the sound object in ebx (its samples and their count) written into the buffer held at
+# `slot` (an address operand that names one of its slots) from the buffer's start, through both
+# regions of the lock (never more than the wave from either); a failed lock goes to `failed`.
+# WRITE_WAVE_SPLIT must follow in the same routine. Clobbers eax, ecx, edx, esi and edi.
+.macro WRITE_WAVE name, failed, slot
+        mov     ecx, [\slot]
         push    0
         push    offset least_lock + 12
         push    offset least_lock + 8
@@ -221,7 +228,7 @@ least_generate:
         push    dword ptr [least_lock + 8]
         push    dword ptr [least_lock + 4]
         push    dword ptr [least_lock]
-        mov     ecx, [ebx + SLOT_0]
+        mov     ecx, [\slot]
         push    ecx
         mov     edx, [ecx]
         call    [edx + UNLOCK]
@@ -243,16 +250,22 @@ least_generate:
 .endm
 
 # ---------------------------------------------------------------------------------------------
-# The click sound: the sound object's one slot (with one slot the current slot is always 0) plays
-# unless it plays already. A failed status query counts as status 0. A lost buffer
-# (PLAY_CLICK_LOST, out of line) is restored and the object's wave written into it again before it
-# plays; when either fails no sound starts. No object, or no buffer in its slot: no sound.
-# Clobbers eax, ecx, edx.
+# The click sound, as the click point's play of the click element with flags 0 does it: the
+# buffer of the sound object's current slot plays unless it plays already. A failed status query
+# counts as status 0. A playing or lost buffer (PLAY_CLICK_BUSY_OR_LOST, out of line): with one
+# slot a playing buffer gives no sound; with more the ring moves on (least_ring_step); a lost
+# buffer is restored and the object's wave written into it again before it plays, and when either
+# fails no sound starts. No object, or no buffer in the current slot: no sound. Clobbers eax, ecx,
+# edx.
+.macro CURRENT_SLOT_BUFFER reg            # \reg: the buffer in the current slot of the object in \reg
+        mov     eax, [\reg + CURRENT_BUFFER]
+        mov     \reg, [\reg + SLOT_0 + eax * 4]
+.endm
 .macro PLAY_CLICK name
         mov     ecx, [SOUND_OBJECT]
         test    ecx, ecx
         jz      .L\name\()_sounded
-        mov     ecx, [ecx + SLOT_0]
+        CURRENT_SLOT_BUFFER ecx
         test    ecx, ecx
         jz      .L\name\()_sounded
         push    offset least_status
@@ -265,7 +278,8 @@ least_generate:
         jnz     .L\name\()_busy_or_lost
 .L\name\()_play:
         mov     ecx, [SOUND_OBJECT]
-        mov     ecx, [ecx + SLOT_0]
+        CURRENT_SLOT_BUFFER ecx
+.L\name\()_play_ecx:
         push    0
         push    0
         push    0
@@ -274,13 +288,21 @@ least_generate:
         call    [edx + PLAY]
 .L\name\()_sounded:
 .endm
-.macro PLAY_CLICK_LOST name
+.macro PLAY_CLICK_BUSY_OR_LOST name
 .L\name\()_busy_or_lost:
         test    byte ptr [least_status], PLAYING
-        jnz     .L\name\()_sounded
+        jz      .L\name\()_lost
+        mov     ecx, [SOUND_OBJECT]
+        cmp     dword ptr [ecx + BUFFER_COUNT], 1
+        je      .L\name\()_sounded             # a single buffer that plays: no sound
+        call    least_ring_step
+        jmp     .L\name\()_selected
+.L\name\()_lost:
         call    least_restore
-        test    eax, eax
-        jnz     .L\name\()_play
+.L\name\()_selected:
+        mov     ecx, eax
+        test    ecx, ecx
+        jnz     .L\name\()_play_ecx
         jmp     .L\name\()_sounded
 .endm
 
@@ -311,7 +333,7 @@ least_click_master:
         OFF_TRANSITION
         xor     eax, eax
         ret     8
-        PLAY_CLICK_LOST master
+        PLAY_CLICK_BUSY_OR_LOST master
         .size   least_click_master, . - least_click_master
 
 # SINT32 __stdcall least_click_nav(UINT32 point, UINT32 event): switched on while powered, the
@@ -335,37 +357,94 @@ least_click_nav:
         OFF_TRANSITION
         xor     eax, eax
         ret     8
-        PLAY_CLICK_LOST nav
+        PLAY_CLICK_BUSY_OR_LOST nav
         .size   least_click_nav, . - least_click_nav
 
-# int least_restore(void): the lost buffer of the sound object restored and the object's wave
-# written into it again; 0 when either fails. Clobbers eax, ecx, edx.
+# IDirectSoundBuffer *least_restore(void): the lost buffer of the sound object's current slot
+# restored and the object's wave written into it again; the buffer, or 0 when either fails.
+# Clobbers eax, ecx, edx.
         .type   least_restore, @function
 least_restore:
         push    ebx
         push    esi
         push    edi
+        push    ebp
         mov     ebx, [SOUND_OBJECT]
-        mov     ecx, [ebx + SLOT_0]
+        mov     eax, [ebx + CURRENT_BUFFER]
+        lea     ebp, [ebx + SLOT_0 + eax * 4]   # ebp: the current slot
+        mov     ecx, [ebp]
         push    ecx
         mov     edx, [ecx]
         call    [edx + RESTORE]
         test    eax, eax
         js      .Lnot_restored
-        WRITE_WAVE restore, .Lnot_restored
-        mov     eax, 1
+        WRITE_WAVE restore, .Lnot_restored, ebp
+        mov     eax, [ebp]
+        pop     ebp
         pop     edi
         pop     esi
         pop     ebx
         ret
 .Lnot_restored:
         xor     eax, eax
+        pop     ebp
         pop     edi
         pop     esi
         pop     ebx
         ret
         WRITE_WAVE_SPLIT restore
         .size   least_restore, . - least_restore
+
+# IDirectSoundBuffer *least_ring_step(void): the current buffer of the sound object (of more than
+# one slot) plays, so the ring moves on to the next slot, round to slot 0; that slot's buffer is
+# stopped and rewound when it plays too, and restored and written again when it is lost (a failed
+# status query counts as status 0). The buffer, or 0 for an empty slot or a failed restore.
+# Clobbers eax, ecx, edx.
+        .type   least_ring_step, @function
+least_ring_step:
+        mov     ecx, [SOUND_OBJECT]
+        mov     eax, [ecx + CURRENT_BUFFER]
+        inc     eax
+        cmp     eax, [ecx + BUFFER_COUNT]
+        jne     1f
+        xor     eax, eax
+1:
+        mov     [ecx + CURRENT_BUFFER], eax
+        mov     ecx, [ecx + SLOT_0 + eax * 4]
+        test    ecx, ecx
+        jz      .Lring_none
+        push    offset least_status
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + GET_STATUS]
+        test    eax, eax
+        jns     2f
+        mov     dword ptr [least_status], 0
+2:
+        test    byte ptr [least_status], PLAYING
+        jz      3f
+        mov     ecx, [SOUND_OBJECT]             # the whole ring plays: the successor is cut off
+        CURRENT_SLOT_BUFFER ecx
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + STOP]
+        mov     ecx, [SOUND_OBJECT]
+        CURRENT_SLOT_BUFFER ecx
+        push    0
+        push    ecx
+        mov     edx, [ecx]
+        call    [edx + SET_CURRENT_POSITION]
+3:
+        test    byte ptr [least_status], LOST
+        jnz     least_restore                   # its result is this routine's
+        mov     ecx, [SOUND_OBJECT]
+        CURRENT_SLOT_BUFFER ecx
+        mov     eax, ecx
+        ret
+.Lring_none:
+        xor     eax, eax
+        ret
+        .size   least_ring_step, . - least_ring_step
 
 # ---------------------------------------------------------------------------------------------
 # The gauge's install, the module handle at [esp + 4]: the elements, the mouse rectangles sized by
@@ -524,7 +603,7 @@ least_restore:
         js      .L\name\()_no_buffer
         cmp     dword ptr [ebx + SLOT_0], 0
         je      .L\name\()_installed
-        WRITE_WAVE \name\()_wave, .L\name\()_release_buffer
+        WRITE_WAVE \name\()_wave, .L\name\()_release_buffer, ebx + SLOT_0
         mov     dword ptr [least_i3d], 0
         push    offset least_i3d
         push    offset least_interface_3d
@@ -601,25 +680,37 @@ least_restore:
         WRITE_WAVE_SPLIT \name\()_wave
 .endm
 
-# The sound given back, when there is a device: the sound object's buffer released (when its slot
-# holds one), the object freed to the local heap and the element left without one, then the device
-# released. Clobbers eax, ecx, edx.
+# The sound given back, when there is a device: every slot of the sound object that holds a buffer
+# released and cleared, the object freed to the local heap and the element left without one, then
+# the device released. Clobbers eax, ecx, edx.
 .macro RELEASE_SOUND name
-        mov     ecx, [least_device]
-        test    ecx, ecx
-        jz      .L\name\()_released
+        cmp     dword ptr [least_device], 0
+        je      .L\name\()_released
         mov     eax, [SOUND_OBJECT]
         test    eax, eax
         jz      .L\name\()_no_object
-        push    eax                           # LocalFree's argument, below the Release call's
-        mov     ecx, [eax + SLOT_0]
+        push    ebx
+        push    esi
+        mov     ebx, eax                      # ebx: the object
+        xor     esi, esi                      # esi: the slot
+.L\name\()_slot:
+        cmp     esi, [ebx + BUFFER_COUNT]
+        jge     .L\name\()_free
+        mov     ecx, [ebx + SLOT_0 + esi * 4]
         test    ecx, ecx
-        jz      .L\name\()_free
+        jz      .L\name\()_next_slot
         push    ecx
         mov     edx, [ecx]
         call    [edx + RELEASE]
+        mov     dword ptr [ebx + SLOT_0 + esi * 4], 0
+.L\name\()_next_slot:
+        inc     esi
+        jmp     .L\name\()_slot
 .L\name\()_free:
+        push    ebx
         call    win_local_free
+        pop     esi
+        pop     ebx
         mov     dword ptr [SOUND_OBJECT], 0
 .L\name\()_no_object:
         mov     ecx, [least_device]

@@ -4,11 +4,12 @@
 // same run. It keeps every rule the gauges keep: the panel table read afresh before every service
 // call, the 23 names bound in table order at each initialize, every bound flag stored on every
 // update without a read first, the nav update's decision table with its one-time sync, the click
-// sound started before the switch moves (a lost buffer restored and written again first), and
-// install and kill with the same platform calls: the bounded walk of the wave resource, the sound
-// object taken zero-filled from the local heap (its four words and one slot) and given back at kill,
-// its one buffer with the wave written in and the 3D interface asked for, everything released at
-// kill. The icons change only through the two transitions (bit 30 set or cleared, every other bit
+// sound started before the switch moves, through the current slot of the sound object's ring of
+// buffer_count slots (a single playing buffer gives no sound, more move the ring on; a lost buffer
+// is restored and written again first), and install and kill with the same platform calls: the
+// bounded walk of the wave resource, the sound object taken zero-filled from the local heap (its
+// four words and one slot) and given back at kill, its one buffer with the wave written in and the
+// 3D interface asked for, every slot's buffer released at kill and the device after them. The icons change only through the two transitions (bit 30 set or cleared, every other bit
 // kept) and the switch word is set to 1 or 0, never flipped.
 //
 // Its records are least_records.cpp; every measured path is least_paths.S.

@@ -4,6 +4,10 @@
 Each folder of panel_host/ is a layer; a file may include its own layer's headers and those of the layers
 below it, never one above it nor one beside it (two folders of one rank). No two files include each other,
 and none includes a gauge's own header (--gauges: what the bench shares with a gauge is in gauge_frame/).
+An include is read as the compiler finds it: "panel_host/LAYER/x.h" (or <...>) from the top of the clone,
+and a relative one ("../x.h", a bare "x.h") from the including file's folder, where the compiler looks
+first. A relative include that reaches another layer's folder, or a gauge's, is itself a finding: a
+layer's includes name the layer they take from.
 main.cpp is the program, the top layer. Every finding is printed as FILE:LINE with the two layers; the exit
 status is 1 with a finding, 0 without. --count prints the includes between folders instead and exits 0.
 
@@ -14,8 +18,7 @@ import os
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"panel_host/([^"/]+)/([^"]+)"')
-ANY_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"')
+INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 PROGRAM = "program"
 
 
@@ -40,35 +43,60 @@ def layer_of(relative):
     return relative.split("/")[0] if "/" in relative else PROGRAM
 
 
-def includes(root):
-    """(file, line number, included file) for each include of a panel_host/ file."""
+def include_lines(root):
+    """(file, line number, the name as written, whether written in quotes) for each include line."""
     for relative in source_files(root):
-        with open(os.path.join(root, relative), encoding="utf-8") as text:
+        with open(os.path.join(root, relative), encoding="utf-8", errors="replace") as text:
             for number, line in enumerate(text, 1):
-                match = INCLUDE.match(line)
+                match = INCLUDE_LINE.match(line)
                 if match:
-                    yield relative, number, match.group(1) + "/" + match.group(2)
+                    yield relative, number, match.group(1) or match.group(2), match.group(1) is not None
+
+
+def resolved(root, relative, name, quoted):
+    """Where an include lands, and whether it was written relatively: ("panel_host", "LAYER/x.h", ...),
+    ("top", "FOLDER/x.h", ...) for another folder of the clone, or None for a system header. A quoted
+    name is looked for beside the including file first, as the compiler does."""
+    if quoted:
+        beside = os.path.normpath(os.path.join(os.path.dirname(relative), name)).replace(os.sep, "/")
+        if os.path.isfile(os.path.join(root, beside)):
+            return ("top", beside[3:], True) if beside.startswith("../") else ("panel_host", beside, True)
+    if name.startswith("panel_host/"):
+        return "panel_host", name[len("panel_host/"):], False
+    if "/" in name:
+        return "top", name, False
+    return None
+
+
+def includes(root):
+    """(file, line number, included file within panel_host/, written relatively) for each include of a
+    panel_host/ file that lands in panel_host/."""
+    for relative, number, name, quoted in include_lines(root):
+        where = resolved(root, relative, name, quoted)
+        if where is not None and where[0] == "panel_host":
+            yield relative, number, where[1], where[2]
 
 
 def gauge_includes(root, gauges):
     found = []
-    for relative in source_files(root):
-        with open(os.path.join(root, relative), encoding="utf-8") as text:
-            for number, line in enumerate(text, 1):
-                match = ANY_INCLUDE.match(line)
-                if match and match.group(1) in gauges:
-                    found.append("panel_host/%s:%d: includes the gauge %s's own header %s" %
-                                 (relative, number, match.group(1), line.split('"')[1]))
+    for relative, number, name, quoted in include_lines(root):
+        where = resolved(root, relative, name, quoted)
+        if where is not None and where[0] == "top" and where[1].split("/")[0] in gauges:
+            found.append("panel_host/%s:%d: includes the gauge %s's own header %s" %
+                         (relative, number, where[1].split("/")[0], name))
     return found
 
 
 def findings(root, ranks, gauges):
     found = gauge_includes(root, gauges)
     edges = set()
-    for relative, number, target in includes(root):
+    for relative, number, target, written_relatively in includes(root):
         edges.add((relative, target))
         source_layer, target_layer = layer_of(relative), layer_of(target)
         place = "panel_host/%s:%d" % (relative, number)
+        if written_relatively and source_layer != target_layer:
+            found.append("%s: includes panel_host/%s by a relative name, from the layer %s into the layer %s "
+                         "(write \"panel_host/%s\")" % (place, target, source_layer, target_layer, target))
         if source_layer not in ranks:
             found.append("%s: the folder %s is in no layer of the order" % (place, source_layer))
         elif target_layer not in ranks:
@@ -85,7 +113,7 @@ def findings(root, ranks, gauges):
 
 def count(root, ranks):
     lines, pairs, upward_lines, upward_pairs = 0, set(), 0, set()
-    for relative, _, target in includes(root):
+    for relative, _, target, _ in includes(root):
         source_layer, target_layer = layer_of(relative), layer_of(target)
         if source_layer == target_layer:
             continue

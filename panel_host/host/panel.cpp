@@ -14,16 +14,6 @@
 #include "panel_host/text/error_text.h"
 #include "panel_host/input/input_file.h"
 
-PIXSIZE PlacedGauge::own_size() const {
-    if (mouse.rects != nullptr && mouse.size.width != 0 && mouse.size.height != 0) return mouse.size;
-    return {surface.width, surface.height};
-}
-
-PIXSIZE PlacedGauge::shown_size() const {
-    if (placed_size.width != 0 && placed_size.height != 0) return placed_size;
-    return own_size();
-}
-
 const char *life_text(GaugeLife life) {
     switch (life) {
     case GaugeLife::loaded: return "loaded";
@@ -34,9 +24,9 @@ const char *life_text(GaugeLife life) {
     return "?";
 }
 
-Panel::Panel() : services_(serve_panel_services(this)), services_as_served_(*services_) {
-    empty_image_.format = BENCH_IMAGE_FORMAT_XRGB;
-}
+Panel::Panel()
+    : calls_(gauges_, variables, registry, key_events, trace), stand_ins_(registry, trace),
+      services_(serve_panel_services(&calls_)), services_as_served_(*services_) {}
 
 Panel::~Panel() {
     // Modules still loaded here are left to the process's end: after a failure their routines may
@@ -46,10 +36,6 @@ Panel::~Panel() {
 
 void Panel::emit(const std::string &line) {
     if (trace) trace(line);
-}
-
-void Panel::fault(const std::string &what) {
-    if (pending_fault_.empty()) pending_fault_ = what;
 }
 
 // What left a gauge's call as a C++ exception, for the crash line.
@@ -98,8 +84,7 @@ void Panel::check_services_unchanged() const {
 template <class Call>
 void Panel::call_gauge(PlacedGauge &gauge, const std::string &routine, Call &&call) {
     emit("-> " + gauge.name + " " + routine);
-    PlacedGauge *outer = current_;
-    current_ = &gauge;
+    PlacedGauge *outer = calls_.enter(&gauge);
     {
         const GaugeCallRecord calling(gauge.name, routine);
         try {
@@ -111,12 +96,9 @@ void Panel::call_gauge(PlacedGauge &gauge, const std::string &routine, Call &&ca
         }
         check_services_unchanged();
     }
-    current_ = outer;
-    if (!pending_fault_.empty()) {
-        std::string what;
-        what.swap(pending_fault_);
-        throw BenchError(what);
-    }
+    calls_.enter(outer);
+    std::string what = calls_.take_fault();
+    if (!what.empty()) throw BenchError(what);
 }
 
 void Panel::require(const PlacedGauge &gauge, std::initializer_list<GaugeLife> states, const char *what) const {
@@ -369,21 +351,9 @@ PlacedGauge *Panel::find(const std::string &name) {
     return nullptr;
 }
 
-void Panel::publish_stand_in(const std::string &name, SINT32 value) {
-    auto &storage = stand_ins_[name];
-    if (!storage) storage = std::make_unique<SINT32>();
-    *storage = value;
-    registry.register_name(name, storage.get(), VAR_TYPE_SINT32, "bench");
-    emit("-- bench publishes \"" + name + "\" = " + std::to_string(value));
-}
+void Panel::publish_stand_in(const std::string &name, SINT32 value) { stand_ins_.publish(name, value); }
 
-void Panel::withdraw_stand_in(const std::string &name) {
-    const Registration *registration = registry.find(name);
-    if (registration == nullptr || registration->publisher != "bench")
-        throw BenchError("the bench publishes no stand-in flag \"" + name + "\"");
-    registry.unregister_name(name);
-    emit("-- bench withdraws \"" + name + "\"");
-}
+void Panel::withdraw_stand_in(const std::string &name) { stand_ins_.withdraw(name); }
 
 SINT32 *Panel::flag_address(const std::string &name, std::string *note) {
     const Registration *registration = registry.find(name);

@@ -7,50 +7,25 @@
 //   initialize_routine; then update, generate (with a phase) and draw any number of times;
 //   kill_routine; unload: module_deinit, then the module is unloaded.
 // A call out of that order is refused with a BenchError. While a routine or mouse function runs,
-// the panel knows which gauge it called: that is the gauge every service call is traced for.
+// the panel's services handler (PanelServiceCalls) knows which gauge it called: that is the gauge
+// every service call is traced for. The flags the bench publishes itself are StandInPublishers'.
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "gauge_frame/host_records.h"
-#include "panel_host/host/bitmap_image.h"
 #include "panel_host/host/host_variables.h"
 #include "panel_host/host/key_event_log.h"
-#include "panel_host/os/module_loader.h"
-#include "panel_host/host/mouse_list.h"
-#include "panel_host/host/panel_renderer.h"
-#include "panel_host/host/panel_services.h"
+#include "panel_host/host/panel_service_calls.h"
+#include "panel_host/host/placed_gauge.h"
 #include "panel_host/host/registry.h"
+#include "panel_host/host/stand_in_publishers.h"
 
-enum class GaugeLife { loaded, installed, initialized, killed };
-
-struct PlacedGauge {
-    std::string name;                 // the scenario's name for it
-    LoadedModule module;
-    GAUGEHDR *header = nullptr;       // Linkage.gauge_header_ptr
-    ELEMENT_HEADER *head = nullptr;   // header->elements_list[0]: the one entry the host takes
-    PIXPOINT place{};                 // top-left corner on the panel
-    PIXSIZE placed_size{};            // drawn and clicked at this size; 0 for its own size
-    GaugeLife life = GaugeLife::loaded;
-
-    std::vector<std::pair<ELEMENT_HEADER *, std::unique_ptr<BuiltImage>>> images;  // built at install
-    MouseList mouse;
-    Surface surface;                  // what the last element_list_plot drew; sized by the head's picture
-    bool drawn = false;               // plotted since install
-    std::vector<const ELEMENT_HEADER *> last_drawn;  // elements of the last plot
-
-    PIXSIZE own_size() const;         // the size given at mouse_list_install, else the surface's
-    PIXSIZE shown_size() const;       // placed_size, else own_size
-};
-
-class Panel : public PanelServiceHandler {
+class Panel {
 public:
     Panel();
-    ~Panel() override;
+    ~Panel();
     Panel(const Panel &) = delete;
     Panel &operator=(const Panel &) = delete;
 
@@ -105,48 +80,22 @@ public:
     NamedVariableRegistry registry;
     KeyEventLog key_events;
 
-    // PanelServiceHandler: what the gauges call.
-    void element_list_query(ELEMENT_HEADER *head) override;
-    void element_list_install(ELEMENT_HEADER *head, MODULE_HANDLE module) override;
-    void element_list_initialize(ELEMENT_HEADER *head) override;
-    void element_list_update(ELEMENT_HEADER *head) override;
-    void element_list_generate(ELEMENT_HEADER *head, UINT32 phase) override;
-    void element_list_plot(ELEMENT_HEADER *head) override;
-    void element_list_kill(ELEMENT_HEADER *head) override;
-    void mouse_list_install(MOUSERECT *rects, GAUGEHDR *gauge, PIXSIZE *size) override;
-    void mouse_list_register(MOUSERECT *rects, GAUGEHDR *gauge) override;
-    void mouse_list_unregister(MOUSERECT *rects, GAUGEHDR *gauge) override;
-    SINT32 trigger_key_event(UINT32 event_id, UINT32 value) override;
-    SINT32 register_var_by_name(void *var, UINT32 type_code, const char *name) override;
-    SINT32 initialize_var_by_name(MODULE_VAR *var, const char *name) override;
-    void lookup_var(MODULE_VAR *var) override;
-    SINT32 unregister_var_by_name(const char *name) override;
+    // Two of the services as a gauge calls them through the table, for a caller on the bench's side.
+    SINT32 trigger_key_event(UINT32 event_id, UINT32 value) { return calls_.trigger_key_event(event_id, value); }
+    void lookup_var(MODULE_VAR *var) { calls_.lookup_var(var); }
 
 private:
     std::vector<std::unique_ptr<PlacedGauge>> gauges_;
-    std::map<std::string, std::unique_ptr<SINT32>> stand_ins_;
+    PanelServiceCalls calls_;         // what the gauges call, served through the PANELS table
+    StandInPublishers stand_ins_;
     PANELS *services_ = nullptr;
     PANELS services_as_served_{};     // the table as the bench filled it, to find a gauge's change
-    PlacedGauge *current_ = nullptr;  // the gauge whose routine or mouse function is running
-    std::string pending_fault_;       // what a service found wrong during the current call
-    IMAGE empty_image_{};             // given to an element whose bitmap could not be read
 
     template <class Call>
     void call_gauge(PlacedGauge &gauge, const std::string &routine, Call &&call);
     void check_services_unchanged() const;
     void require(const PlacedGauge &gauge, std::initializer_list<GaugeLife> states, const char *what) const;
-    void fault(const std::string &what);
     void emit(const std::string &line);
-    void emit_call(const std::string &service_and_args);  // a trace line for the current gauge
-    PlacedGauge *gauge_of_header(const GAUGEHDR *header);
-    PlacedGauge *gauge_of_head(const ELEMENT_HEADER *head, const char *service);
-    std::string head_text(const PlacedGauge *gauge, const ELEMENT_HEADER *head) const;
-    std::string gauge_text(const GAUGEHDR *header);
-    // mouse_list_register and mouse_list_unregister: the rectangles `service` was given must be the
-    // ones mouse_list_install was given for the gauge.
-    void set_mouse_registered(const std::string &service, MOUSERECT *rects, GAUGEHDR *header, bool registered);
-    void release_images(PlacedGauge &gauge);
-    void build_images(PlacedGauge &gauge, ELEMENT_HEADER *head, MODULE_HANDLE module);
 };
 
 const char *life_text(GaugeLife life);

@@ -3,29 +3,20 @@
 // so that the file read is the file judged.
 #include "panel_host/input/input_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "panel_host/input/input_open.h"
 #include "panel_host/text/bench_error.h"
-
-#ifndef O_NONBLOCK
-#define O_NONBLOCK 0  // Windows: a named pipe is no path that open() takes
-#endif
-#ifndef O_BINARY
-#define O_BINARY 0
-#endif
 
 namespace {
 
 std::string kind_of(const struct stat &status) {
     if (S_ISDIR(status.st_mode)) return "a folder";
-#ifdef S_ISFIFO
     if (S_ISFIFO(status.st_mode)) return "a FIFO";
-#endif
     if (S_ISCHR(status.st_mode)) return "a device";
     return "not a regular file";
 }
@@ -56,7 +47,7 @@ struct Descriptor {
 
 std::string read_input_file(const std::string &file, const char *what, uint64_t limit) {
     Descriptor in;
-    in.fd = open(file.c_str(), O_RDONLY | O_BINARY | O_NONBLOCK);
+    in.fd = open_input(file.c_str());
     if (in.fd < 0) {
         // Windows refuses to open a folder: say what it is, as the native build does.
         struct stat status;

@@ -188,6 +188,12 @@ std::string LiveEdit::read_files() {
     return told;
 }
 
+void LiveEdit::read_again() {
+    selected_ = false;
+    drag_ = Drag::none;
+    for (ReadFile &file : files_) reread(file);
+}
+
 bool LiveEdit::valid(const Ref &r) const {
     const auto &windows = runner_.windows();
     return r.window < windows.size() && r.gauge < windows[r.window]->gauges.size() &&
@@ -315,6 +321,7 @@ std::string LiveEdit::save() {
                 continue;
             }
             file.bytes = updated;
+            written_ = true;
         } catch (const BenchError &error) {
             told += std::string("not written: ") + error.what();
             continue;

@@ -49,6 +49,16 @@ public:
     // Writes every changed gauge line into its panel configuration (the older file kept as
     // FILE.bak); returns what was written or why not.
     std::string save();
+    // Whether a save wrote a file since the last call.
+    bool take_written() {
+        const bool w = written_;
+        written_ = false;
+        return w;
+    }
+    // The panel was read again from its configuration (a reload): each file's bytes are taken as
+    // they are now, and the moves not written, the undo steps and the selection are dropped.
+    void read_again();
+
     // Gauge lines moved since their configuration was read or written.
     size_t unsaved() const { return read_.size(); }
 
@@ -92,6 +102,7 @@ private:
     PIXPOINT drag_from_{};
     ConfigGauge drag_start_;
     std::vector<Step> undo_;
+    bool written_ = false;
 
     OpenedWindow &window_of(const Ref &r) const { return *runner_.windows()[r.window]; }
     WindowGauge &gauge_of(const Ref &r) const { return window_of(r).gauges[r.gauge]; }

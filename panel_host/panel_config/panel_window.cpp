@@ -206,6 +206,12 @@ PIXBOX design_to_panel(const OpenedWindow &opened, int64_t x, int64_t y, int64_t
             SINT32(std::max<int64_t>(1, bottom - top))};
 }
 
+PIXBOX gauge_line_box(const OpenedWindow &opened, const ConfigGauge &line, PIXSIZE own) {
+    const PIXBOX at = design_to_panel(opened, line.x, line.y, 1, 1);
+    const PIXSIZE size = shown_size_of(opened, line, own);
+    return {at.x, at.y, SINT32(size.width != 0 ? size.width : own.width), SINT32(size.height != 0 ? size.height : own.height)};
+}
+
 void read_window_picture(const PanelConfig &config, OpenedWindow &opened) {
     const ConfigWindow &w = opened.window;
     if (w.section_line == 0)
@@ -277,11 +283,9 @@ void place_window_gauge(const OpenedWindow &opened, WindowGauge &wg, const Confi
         wg.box = design_to_panel(opened, line.x, line.y, width, line.height != 0 ? line.height : width);
         return;
     }
-    const PIXBOX corner = design_to_panel(opened, line.x, line.y, 1, 1);
-    running->place = {corner.x, corner.y};
-    running->placed_size = shown_size_of(opened, wg.line, running->own_size());
-    const PIXSIZE shown = running->shown_size();
-    wg.box = {corner.x, corner.y, SINT32(shown.width), SINT32(shown.height)};
+    wg.box = gauge_line_box(opened, wg.line, running->own_size());
+    running->place = {wg.box.x, wg.box.y};
+    running->placed_size = {UINT32(wg.box.width), UINT32(wg.box.height)};
 }
 
 void draw_not_run(PanelPicture &picture, const OpenedWindow &opened) {

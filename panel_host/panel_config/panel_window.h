@@ -93,6 +93,10 @@ void read_window_picture(const PanelConfig &config, OpenedWindow &opened);
 // A design-space box scaled to the window's pixels, on the panel.
 PIXBOX design_to_panel(const OpenedWindow &opened, int64_t x, int64_t y, int64_t width, int64_t height);
 
+// Where a gauge line puts a gauge whose own size is `own` (known after its install): its panel box,
+// as opening the window places it.
+PIXBOX gauge_line_box(const OpenedWindow &opened, const ConfigGauge &line, PIXSIZE own);
+
 // Gives a gauge line of an opened window the numbers of `line` (X, Y, W, H): its box, and the place
 // and shown size of `running`, the gauge the line runs as (null for a line that does not run).
 // The gauge itself, its state and its bindings, stay as they are.

@@ -234,6 +234,14 @@ PanelPicture ScenarioRunner::panel_picture() {
     return picture;
 }
 
+void ScenarioRunner::replace_windows(std::vector<std::unique_ptr<OpenedWindow>> windows) {
+    windows_ = std::move(windows);
+    panel_size_ = {};
+    for (const auto &w : windows_)
+        panel_size_ = {std::max(panel_size_.width, UINT32(int64_t(w->origin.x) + w->pixels.width)),
+                       std::max(panel_size_.height, UINT32(int64_t(w->origin.y) + w->pixels.height))};
+}
+
 void ScenarioRunner::open_window(const Command &c) {
     const PanelWindowPlan &plan = *c.panel_window;
     // Each window to the right of the ones opened before it.
@@ -285,6 +293,7 @@ void ScenarioRunner::tell_window(const OpenedWindow &opened) {
 void ScenarioRunner::snapshot(const Command &c) {
     PanelPicture picture = panel_picture();
     if (c.click_areas) outline_boxes(picture, panel_.click_areas(), CLICK_AREA_COLOUR);
+    if (c.region.width > 0 && c.region.height > 0) picture = cropped(picture, c.region);
     if (c.lamps) picture = with_lamp_strip(picture, flag_lamps(panel_), nav_lights_lit(panel_));
     const std::vector<std::string> paths = files_written_by(c, options_.out_dir);
     {

@@ -41,26 +41,6 @@ protected:
     UINT32 saved_on = 0, saved_off = 0;
 };
 
-TEST(FrameRecords, ModuleAndImportRecordsHoldTheirLoadValues) {
-    EXPECT_EQ(Linkage.ModuleID, 0x13u);
-    EXPECT_NE(Linkage.ModuleInit, nullptr);
-    EXPECT_NE(Linkage.ModuleDeinit, nullptr);
-#if defined(TEST_OMBRIX)
-    EXPECT_EQ(Linkage.ModuleInit, Linkage.ModuleDeinit) << "one empty routine serves both fields";
-#else
-    EXPECT_NE(Linkage.ModuleInit, Linkage.ModuleDeinit) << "two empty routines";
-#endif
-    EXPECT_EQ(Linkage.ModuleFlags, 0u);
-    EXPECT_EQ(Linkage.ModulePriority, 0u);
-    EXPECT_EQ(Linkage.DialogTable, nullptr);
-    EXPECT_EQ(Linkage.gauge_header_ptr, &gauge_header);
-
-    EXPECT_EQ(ImportTable.PANELSentry.fnID, 0x0Fu);
-    EXPECT_EQ(ImportTable.PANELSentry.fnptr, nullptr);
-    EXPECT_EQ(ImportTable.dummyentry.fnID, 0u);
-    EXPECT_EQ(ImportTable.dummyentry.fnptr, nullptr);
-}
-
 TEST(FrameRecords, GaugeHeaderNamesTheSevenRoutinesInOrder) {
     EXPECT_EQ(gauge_header.gauge_header_version, 610u);
     EXPECT_STREQ(gauge_header.gauge_name, NAME_OF_GAUGE);

@@ -27,10 +27,11 @@ std::vector<Sent> expanded(const std::vector<KeyEventRun> &runs) {
 }
 
 TEST(KeyEventLog, RunsKeepEveryEventInOrderAndAnyTailReadsBackAsSent) {
-    // Runs broken by another event, another value and another gauge, and runs of one.
+    // Runs broken by another event, another value and another gauge (the same event with the same
+    // value from a second gauge, 2:7 from "a" then from "b"), and runs of one.
     const std::vector<Sent> sent = {
-        {1, 0, "a"}, {1, 0, "a"}, {1, 0, "a"}, {2, 0, "a"}, {2, 0, "a"}, {2, 7, "a"}, {2, 0, "b"},
-        {2, 0, "b"}, {1, 0, "a"}, {3, 0, "a"}, {3, 0, "a"}, {3, 0, "a"}, {3, 0, "a"},
+        {1, 0, "a"}, {1, 0, "a"}, {1, 0, "a"}, {2, 0, "a"}, {2, 0, "a"}, {2, 7, "a"}, {2, 7, "b"},
+        {2, 0, "b"}, {2, 0, "b"}, {1, 0, "a"}, {3, 0, "a"}, {3, 0, "a"}, {3, 0, "a"}, {3, 0, "a"},
     };
     KeyEventLog log;
     for (size_t n = 0; n < sent.size(); ++n) {
@@ -43,7 +44,7 @@ TEST(KeyEventLog, RunsKeepEveryEventInOrderAndAnyTailReadsBackAsSent) {
             EXPECT_EQ(expanded(log.since(first)), tail) << "from event " << first << " of " << n + 1;
         }
     }
-    EXPECT_EQ(log.runs().size(), 6u) << "one entry a run";
+    EXPECT_EQ(log.runs().size(), 7u) << "one entry a run";
 }
 
 TEST(KeyEventLog, ThousandsOfCyclesOfTheRealGaugesKeepOneEntryAChange) {

@@ -444,6 +444,26 @@ def check_click(pe, report, args):
             report.fail(f"{args.peer.name} CLICK: {got}, want the same {len(wave)} bytes")
 
 
+# The click's sound element as a module holds it at load: its wave resource's name zero-padded to
+# 32 characters, then its sound object, null until install makes one.
+CLICK_ELEMENT = b"CLICK".ljust(32, b"\0") + b"\0" * 4
+
+
+def check_click_element(pe, report, args):
+    """The sound element that names the CLICK wave: once in the module's writable data (install
+    writes its sound object there), with no sound object at load."""
+    places = []
+    for section in pe.sections:
+        if not section.Characteristics & IMAGE_SCN_MEM_WRITE:
+            continue
+        data = section.get_data()
+        at = data.find(CLICK_ELEMENT)
+        while at >= 0:
+            places.append(pe.OPTIONAL_HEADER.ImageBase + section.VirtualAddress + at)
+            at = data.find(CLICK_ELEMENT, at + 1)
+    report.expect("CLICK elements with a null sound object in writable data", len(places), 1)
+
+
 GROUPS = [
     ("headers", check_headers),
     ("exports", check_exports),
@@ -457,6 +477,7 @@ GROUPS = [
     ("bitmaps", check_bitmaps),
     ("shared palette", check_shared_palette),
     ("click wave", check_click),
+    ("click element", check_click_element),
 ]
 
 

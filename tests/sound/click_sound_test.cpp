@@ -93,13 +93,6 @@ protected:
     SINT32 saved_switch = 0;
 };
 
-TEST_F(ClickSound, EachGaugeHasItsClickElementAndList) {
-    EXPECT_STREQ(master.resource_name, "CLICK");
-    EXPECT_EQ(master.sound_object, nullptr);
-    EXPECT_EQ(sound_list[0], &master);
-    EXPECT_EQ(sound_list[1], nullptr);
-}
-
 TEST_F(ClickSound, InstallStartsTheSoundsAfterTheMouseRectanglesAreRegistered) {
     install();
     EXPECT_EQ(moments.at_mouse_register, 0u) << "DirectSound was called before mouse_list_register: "

@@ -97,6 +97,24 @@ TEST_F(GaugeSounds, SecondStartUpReleasesTheFirst) {
     EXPECT_EQ(platform_heap_counts().live_blocks, blocks_before);
 }
 
+// An element's object of several buffers (made by the object operations, not by the start-up):
+// the shut-down releases every buffer of it, and the device only after them.
+TEST_F(GaugeSounds, ShutDownReleasesEveryBufferOfAnObjectAndTheDeviceLast) {
+    InitGaugeSounds(list, test_module());
+    ASSERT_NE(sound_device, nullptr);
+    DestroySoundObject(click.sound_object);
+    click.sound_object = CreateSoundObject(sound_device, "CLICK", 3);
+    ASSERT_NE(click.sound_object, nullptr);
+    ASSERT_EQ(click.sound_object->buffer_count, 3);
+    const size_t mark = fake_dsound_event_count();
+    FreeGaugeSounds(list);
+    EXPECT_EQ(click.sound_object, nullptr);
+    EXPECT_EQ(sound_device, nullptr);
+    EXPECT_EQ(fake_dsound_live_references(), 0u) << "left after the shut-down:\n" << fake_dsound_describe_live();
+    EXPECT_EQ(dsound_trace(mark, nullptr, true),
+              "Release (buffer)#1 Release (buffer)#2 Release (buffer)#3 Release (device)");
+}
+
 // One row for each failure, from start-up through a click and a stop to shut-down.
 struct FailureRow {
     const char *name;
@@ -149,46 +167,37 @@ TEST_F(GaugeSounds, FailureHandling) {
         {"SetCurrentPosition's result is not examined", "CLICK", FAKE_SET_CURRENT_POSITION, 0, NO_PLATFORM_CALL,
          false, true, true, 1, 1, "GetStatus#0 Play#0=0x0"},
     };
-    // The click point plays with PlayStartedSound, which relies on the single buffer that the
-    // start-up gives each element: both plays must answer each row alike.
-    struct Play {
-        const char *name;
-        BOOL (*play)(PELEMENT_SOUND, DWORD);
-    };
-    const Play plays[] = {{"PlayGaugeSound", PlayGaugeSound}, {"PlayStartedSound", PlayStartedSound}};
-    for (const Play &p : plays) {
-        for (const FailureRow &r : rows) {
-            SCOPED_TRACE(std::string(r.name) + ", " + p.name);
-            fake_dsound_reset();
-            platform_reset();
-            sound_module = nullptr;
-            ELEMENT_SOUND element = {"", nullptr};
-            snprintf(element.resource_name, sizeof element.resource_name, "%s", r.resource);
-            PELEMENT_SOUND one[] = {&element, nullptr};
-            if (r.failing != NO_CALL) fake_dsound_script_result(r.failing, r.skip, 1, DSERR_GENERIC);
-            if (r.platform_failing != NO_PLATFORM_CALL) platform_fail_calls(r.platform_failing, 1);
+    for (const FailureRow &r : rows) {
+        SCOPED_TRACE(r.name);
+        fake_dsound_reset();
+        platform_reset();
+        sound_module = nullptr;
+        ELEMENT_SOUND element = {"", nullptr};
+        snprintf(element.resource_name, sizeof element.resource_name, "%s", r.resource);
+        PELEMENT_SOUND one[] = {&element, nullptr};
+        if (r.failing != NO_CALL) fake_dsound_script_result(r.failing, r.skip, 1, DSERR_GENERIC);
+        if (r.platform_failing != NO_PLATFORM_CALL) platform_fail_calls(r.platform_failing, 1);
 
-            InitGaugeSounds(one, test_module());
-            EXPECT_EQ(sound_module, test_module()) << "the module is recorded whatever fails";
-            EXPECT_EQ(sound_device != nullptr, r.device_held) << "device " << sound_device;
-            EXPECT_EQ(element.sound_object != nullptr, r.object_made) << "object " << element.sound_object;
-            if (!r.device_held) {
-                EXPECT_EQ(fake_dsound_live_references(), 0u) << "a device that failed is not held:\n"
-                                                              << fake_dsound_describe_live();
-            }
-            if (r.lose_before_click) fake_dsound_lose_buffer(element.sound_object->buffers()[0]);
-
-            const size_t mark = fake_dsound_event_count();
-            EXPECT_EQ(p.play(&element, 0), r.click_result);
-            EXPECT_EQ(dsound_trace(mark, element.sound_object), r.click_trace);
-            fake_dsound_set_clock_ms(1000);  // the click has ended
-            EXPECT_EQ(StopGaugeSound(&element), r.stop_result);
-
-            FreeGaugeSounds(one);
-            EXPECT_EQ(element.sound_object, nullptr);
-            EXPECT_EQ(sound_device, nullptr);
-            expect_nothing_left(blocks_before);
+        InitGaugeSounds(one, test_module());
+        EXPECT_EQ(sound_module, test_module()) << "the module is recorded whatever fails";
+        EXPECT_EQ(sound_device != nullptr, r.device_held) << "device " << sound_device;
+        EXPECT_EQ(element.sound_object != nullptr, r.object_made) << "object " << element.sound_object;
+        if (!r.device_held) {
+            EXPECT_EQ(fake_dsound_live_references(), 0u) << "a device that failed is not held:\n"
+                                                          << fake_dsound_describe_live();
         }
+        if (r.lose_before_click) fake_dsound_lose_buffer(element.sound_object->buffers()[0]);
+
+        const size_t mark = fake_dsound_event_count();
+        EXPECT_EQ(PlayGaugeSound(&element, 0), r.click_result);
+        EXPECT_EQ(dsound_trace(mark, element.sound_object), r.click_trace);
+        fake_dsound_set_clock_ms(1000);  // the click has ended
+        EXPECT_EQ(StopGaugeSound(&element), r.stop_result);
+
+        FreeGaugeSounds(one);
+        EXPECT_EQ(element.sound_object, nullptr);
+        EXPECT_EQ(sound_device, nullptr);
+        expect_nothing_left(blocks_before);
     }
 }
 

@@ -21,7 +21,10 @@ static void GAUGE_CALL install(ELEMENT_HEADER *head, MODULE_HANDLE module) {
     reinterpret_cast<ELEMENT_STATIC_IMAGE *>(head)->image = &the_recorder.background_image;
 }
 static void GAUGE_CALL initialize(ELEMENT_HEADER *head) { record("element_list_initialize", head); }
-static void GAUGE_CALL update(ELEMENT_HEADER *head) { record("element_list_update", head); }
+static void GAUGE_CALL update(ELEMENT_HEADER *head) {
+    record("element_list_update", head);
+    if (the_recorder.on_element_list_update) the_recorder.on_element_list_update();
+}
 static void GAUGE_CALL generate(ELEMENT_HEADER *head, UINT32 phase) {
     record("element_list_generate", head, nullptr, phase);
 }

@@ -23,6 +23,7 @@ struct RecordingPanels {
     FLOAT64 host_variable_10 = 0.0;                    // answered by lookup_var for id 10
     std::map<std::string, void *> registry;            // name -> registered address
     std::function<void(UINT32)> on_key_event;          // runs inside trigger_key_event, if set
+    std::function<void()> on_element_list_update;      // runs inside element_list_update, if set
 
     std::vector<std::string> services() const;         // the services called, in order
     std::vector<PanelCall> calls_of(const std::string &service) const;

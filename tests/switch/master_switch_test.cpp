@@ -72,18 +72,20 @@ TEST_F(MasterSwitch, EveryUpdateWritesTheSwitchIntoEveryBoundFlag) {
         {"two clicks between updates: the passing off is never seen", 2, 5, 1},
         {"click: off", 1, 1, 0},
     };
+    // The element-list update comes last: a host that reads the flags inside it sees them written.
+    SINT32 during_element_update[23];
+    recorder().on_element_list_update = [&] { std::memcpy(during_element_update, flags, sizeof flags); };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.name);
         for (int i = 0; i < s.clicks; ++i) click();
         for (SINT32 &flag : flags) flag = s.tamper;
         recorder().calls.clear();
+        std::memset(during_element_update, 0x55, sizeof during_element_update);
         gauge_header.update_routine();
         for (int i = 0; i < 23; ++i) {
-            if (std::strcmp(expected_names[i], "gen3_on") == 0) {
-                EXPECT_EQ(flags[i], s.tamper) << "an unbound flag is never written";
-            } else {
-                EXPECT_EQ(flags[i], s.expected) << expected_names[i];
-            }
+            const SINT32 expected = std::strcmp(expected_names[i], "gen3_on") == 0 ? s.tamper : s.expected;
+            EXPECT_EQ(flags[i], expected) << expected_names[i] << (expected == s.tamper ? ": unbound, never written" : "");
+            EXPECT_EQ(during_element_update[i], expected) << expected_names[i] << " as element_list_update saw it";
         }
         EXPECT_EQ(recorder().services(), std::vector<std::string>{"element_list_update"})
             << "an update makes no host call for the flags";

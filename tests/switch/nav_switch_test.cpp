@@ -20,8 +20,9 @@ FLOAT64 from_bits(uint64_t bits) {
     return value;
 }
 
-constexpr UINT32 ON = NAV_LIGHTS_ON_EVENT;
-constexpr UINT32 OFF = NAV_LIGHTS_OFF_EVENT;
+// The simulator's key events, written out here rather than taken from the header under test.
+constexpr UINT32 ON = 0x10208;   // NAV_LIGHTS_ON_EVENT, 66056
+constexpr UINT32 OFF = 0x10209;  // NAV_LIGHTS_OFF_EVENT, 66057
 
 struct State {
     SINT32 nSwitch, nBattCheck;
