@@ -93,6 +93,7 @@ bool LiveEdit::place(const Ref &r, ConfigGauge numbers) {
         place_window_gauge(w, wg, before, g);
         return false;
     }
+    wg.line.text = value_text(r);
     const auto known = std::find_if(read_.begin(), read_.end(), [&](const AsRead &a) { return a.ref == r; });
     if (known == read_.end()) {
         if (!same_numbers(before, wg.line)) read_.push_back({r, before});
@@ -104,6 +105,21 @@ bool LiveEdit::place(const Ref &r, ConfigGauge numbers) {
 GaugePlacement LiveEdit::placement(const Ref &r) const {
     const ConfigGauge &line = gauge_of(r).line;
     return {window_of(r).window.name(), line.key, line.line, line.x, line.y, line.width, line.height};
+}
+
+std::string LiveEdit::value_text(const Ref &r) const {
+    const ReadFile *file = file_of(window_of(r));
+    std::string text;
+    try {
+        text = placed_gauge_line(file->path, file->bytes, placement(r));
+    } catch (const BenchError &) {
+        return gauge_of(r).line.text;
+    }
+    // As the reader keeps it: after the '=', without the comment and the spaces around.
+    text = text.substr(0, std::min(text.find("//"), text.find(';')));
+    text = text.substr(std::min(text.find('=') + 1, text.size()));
+    const size_t first = text.find_first_not_of(" \t"), last = text.find_last_not_of(" \t");
+    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
 }
 
 std::string LiveEdit::line_text(const Ref &r) const {

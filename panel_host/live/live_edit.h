@@ -117,5 +117,6 @@ private:
     std::string read_files();
     Reread reread(ReadFile &file);
     std::string line_text(const Ref &r) const;
+    std::string value_text(const Ref &r) const;  // the line's value as the reader keeps it, once written
     GaugePlacement placement(const Ref &r) const;
 };

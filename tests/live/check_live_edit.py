@@ -18,10 +18,12 @@ panel.cfg. Checked, in order:
   the native bench), gives the picture the window shows once edit mode is left;
 - a drag of the nav switch's corner (W alone): only its W changes, and its H stays unwritten;
 - Ctrl+Z twice and Ctrl+S: the file is back to its first bytes;
-- a file changed from outside (the nav switch's line) is not overwritten by Ctrl+S after a move:
+- a file changed from outside (the nav switch's line, in as many bytes, its time put back so that
+  the panel's watch of sizes and times does not see it) is not overwritten by Ctrl+S after a move:
   the file keeps the outside bytes, and the window shows the panel as the outside file places it;
-- the master selected by a click, Right three times and Shift+Down: Ctrl+S writes 13,20 into the
-  file as read again, and .bak holds that file;
+- the file changed from outside as an editor saves it is read again by the panel itself (the nav
+  switch placed anew); the master then selected by a click, Right three times and Shift+Down:
+  Ctrl+S writes 13,20 into the file as read again, and .bak holds that file;
 - through all of it the master is the same gauge, running: the trace has no kill, install or
   load of it before the window closes, and the nav lights flag it powers stays lit;
 - Q closes the window with the closing line of a live run.
@@ -29,6 +31,7 @@ Screenshots stay in DIR. Every mismatch is printed; the exit status is 1 when an
 """
 
 import argparse
+import os
 import pathlib
 import re
 import sys
@@ -105,9 +108,13 @@ def reference(native, aircraft, work, name):
 
 
 class Window:
+    """The bench's window and its layout: panel points to window pixels by way of the part that
+    shows them (the bench's --verbose layout line), as the live window maps paint and click."""
+
     def __init__(self, desktop, window, work):
-        self.screen, self.window, self.work = desktop.screen, window, work
-        self.origin = None  # the panel's top-left corner in the window's screenshots
+        self.screen, self.window, self.work, self.output = desktop.screen, window, work, desktop.output
+        self.client = None  # the client area in the window's screenshots
+        self.parts = None
 
     def shot(self, name):
         return self.screen.shot(self.window, name)
@@ -115,15 +122,17 @@ class Window:
     def find_panel(self):
         for _ in range(60):
             width, height, rgb, _ = self.shot("started")
-            client = live.colour_box(width, rgb, BACKGROUND)
-            if client:
-                self.origin = (client[0] + MARGIN, client[1] + MARGIN)
+            self.client = live.colour_box(width, rgb, BACKGROUND)
+            self.parts = live.layout_of(self.output)
+            if self.client and self.parts and len(self.parts) == 3:
                 return True
             time.sleep(0.5)
         return False
 
     def at(self, point):
-        return str(self.origin[0] + point[0]), str(self.origin[1] + point[1])
+        part = next(p for p in self.parts if p[2][0] <= point[0] < p[2][0] + p[2][2] and p[2][1] <= point[1] < p[2][1] + p[2][3])
+        x, y = live.shown_at(point, part)
+        return str(self.client[0] + x), str(self.client[1] + y)
 
     def click(self, point):
         self.screen.xdotool("mousemove", "--window", self.window, *self.at(point), "click", "1")
@@ -145,17 +154,20 @@ class Window:
         self.screen.xdotool("key", key)
         time.sleep(live.SETTLE)
 
-    def panel_part(self, size, name):
+    def shown_parts(self, name):
+        """Every part's shown pixels in one screenshot, and the PNG."""
         width, height, rgb, png = self.shot(name)
-        box = (self.origin[0], self.origin[1], self.origin[0] + size[0], self.origin[1] + size[1])
-        return live.crop(width, rgb, box), png, (width, rgb)
+        return [live.crop(width, rgb, (self.client[0] + x0, self.client[1] + y0, self.client[0] + x1, self.client[1] + y1))
+                for _, (x0, y0, x1, y1), _ in self.parts], png
 
     def shows(self, picture, name, tries=20):
-        """A screenshot whose panel is `picture` (1:1); the count of differing pixels."""
+        """A screenshot whose every part shows `picture` (the whole panel 1:1) as the layout
+        shrinks or enlarges it; the count of differing pixels."""
+        wanted = [live.averaged(picture, source, (x1 - x0, y1 - y0)) for _, (x0, y0, x1, y1), source in self.parts]
         wrong = None
         for _ in range(tries):
-            part, png, _ = self.panel_part(picture[:2], name)
-            wrong = live.differing_pixels(part, picture[2])
+            shown, png = self.shown_parts(name)
+            wrong = sum(live.differing_pixels(a, b) for a, b in zip(shown, wanted))
             if wrong == 0:
                 break
             time.sleep(0.4)
@@ -180,8 +192,8 @@ def drive(desktop, window, native, aircraft, work):
     w.click((MASTER_AT[0] + 20, MASTER_AT[1] + 30))
 
     w.key("e")
-    part, png, (width, rgb) = w.panel_part((690, 200), "edit_mode")
-    expect(live.colour_count(part, EDIT_OUTLINE) > 0, f"{png.name}: edit mode outlines no gauge line")
+    shown, png = w.shown_parts("edit_mode")
+    expect(live.colour_count(b"".join(shown), EDIT_OUTLINE) > 0, f"{png.name}: edit mode outlines no gauge line")
 
     # The master dragged 40 pixels right and 20 down: 20 and 10 design units.
     grab = (MASTER_AT[0] + 30, MASTER_AT[1] + 30)
@@ -225,9 +237,13 @@ def drive(desktop, window, native, aircraft, work):
     expect(written == PANEL_CFG, f"after Ctrl+Z twice and Ctrl+S, panel.cfg differs from its first bytes in "
                                  f"{differing_bytes(PANEL_CFG, written or b'')}")
 
-    # Changed from outside: a move and Ctrl+S leave it as the outside wrote it, and it is read again.
+    # Changed from outside, in bytes of the same length and with the time of the file kept, so that
+    # no look at the file's size and time tells it: a move and Ctrl+S leave it as the outside wrote
+    # it, and it is read again.
     theirs = replaced(PANEL_CFG, NAV_LINE, b"\t70 , 12 , 30   ; W alone")
+    was = cfg.stat()
     cfg.write_bytes(theirs)
+    os.utime(cfg, ns=(was.st_atime_ns, was.st_mtime_ns))
     bak_before = bak.read_bytes()
     w.drag(grab, (grab[0] + 20, grab[1]))
     w.key("ctrl+s")
@@ -240,6 +256,20 @@ def drive(desktop, window, native, aircraft, work):
         wrong, png = w.shows(outside, "read_again")
         expect(wrong == 0, f"{png.name}: after a refused save the window differs from the file on disk in "
                            f"{wrong} pixels (the file is read again)")
+
+    # Changed from outside as an editor saves it: the panel reads it again by itself (the nav
+    # switch placed as it says), and a move then is written into the file as read again.
+    theirs_too = replaced(theirs, b"\t70 , 12 , 30   ; W alone", b"\t80 , 12 , 30   ; W alone, moved outside")
+    cfg.write_bytes(theirs_too)
+    placed = False
+    for _ in range(40):  # the bench looks at its files twice a second; a busy machine may run late
+        time.sleep(0.3)
+        if "place lumatog 160 24 60 78" in w.output.read_text(errors="replace"):
+            placed = True
+            break
+    expect(placed, "panel.cfg changed from outside was not read again: the nav switch not placed at 160,24")
+    time.sleep(0.5)
+    theirs = theirs_too
 
     # The arrows: the master selected by a click, three units right, then ten down with Shift.
     w.key("e")
@@ -285,7 +315,7 @@ def main():
     (aircraft / "panel" / "background.bmp").write_bytes(args.background.read_bytes())
 
     with live.WineDesktop(wine, "edit", work) as desktop:
-        desktop.start([str(args.bench), "--window", "--scale", "1", "--out", str(work), "--trace",
+        desktop.start([str(args.bench), "--window", "--verbose", "--scale", "1", "--out", str(work), "--trace",
                        str(work / "trace.txt"), str(aircraft / "panel" / "panel.cfg")], work / "bench_output.txt",
                       env={"WINE_MORE_OVERRIDES": "winealsa.drv="})
         window = desktop.bench_window()

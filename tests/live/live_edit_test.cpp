@@ -269,6 +269,32 @@ TEST_F(EditFixture, AFileGoneFromDiskIsNotWrittenAgain) {
     }
 }
 
+TEST_F(EditFixture, ASaveIsNoChangeToReloadAndAnOutsideChangeReloadedIsWhatTheNextSaveWritesInto) {
+    session->tell(edit().toggle());
+    drag({30, 40}, {50, 40});
+    EXPECT_EQ(session->readout(0, {50, 40}).substr(session->readout(0, {50, 40}).find("gauge00")),
+              "gauge00 at line 9: ombrix!Toggle-type Master Switch ,  20,10 ,  30,   39")
+        << "the pointer readout shows the line as it will be written";
+    session->tell(edit().save());
+    EXPECT_FALSE(session->look_at_files()) << "the panel's own save is nothing to read again";
+    EXPECT_EQ(edit().undo().rfind("undone: ", 0), 0u) << "the undo steps outlive the save";
+    edit().nudge(10, 0);  // 20,10 again, unsaved
+
+    // An editor saves panel.cfg: the panel reads it again, and edit mode takes its bytes.
+    const std::string theirs = with_line(bytes_of(cfg), "60,10,30 ", "65,10,30      ");
+    std::ofstream(cfg, std::ios::binary) << theirs;
+    EXPECT_TRUE(session->look_at_files());
+    EXPECT_TRUE(same_box(box("lumatog"), {130, 20, 60, 78})) << session->message();
+    EXPECT_TRUE(same_box(box("ombrix"), {40, 20, 60, 78})) << "the master where the file has it";
+    EXPECT_EQ(edit().unsaved(), 0u);
+    EXPECT_EQ(edit().undo(), "nothing to undo");
+    drag({50, 40}, {30, 40});
+    session->tell(edit().save());
+    EXPECT_EQ(bytes_of(cfg), with_line(theirs, "20,10 ,  30", "10,10 ,  30")) << session->message();
+    EXPECT_EQ(bytes_of(cfg.string() + ".bak"), theirs);
+    expect_file_places_as_shown();
+}
+
 TEST_F(EditFixture, EditModeOnAFileChangedSinceThePanelOpenedItTakesTheFile) {
     std::ofstream(cfg, std::ios::binary) << with_line(panel_cfg, "10,10 ,  30", "15,10 ,  30");
     session->tell(edit().toggle());
