@@ -15,6 +15,7 @@
 #include "panel_host/host/mouse_list.h"
 #include "panel_host/host/host_variables.h"
 #include "panel_host/panel_config/panel_config.h"
+#include "panel_host/text/error_text.h"
 #include "panel_host/output/output_files.h"
 
 namespace {
@@ -78,25 +79,7 @@ bool is_live_snapshot_name(const std::string &file_name) {
     return word(".png") && i == file_name.size();
 }
 
-Scenario live_panel_config_scenario(const std::string &config_file) {
-    const PanelConfig config = read_panel_config_file(config_file);
-    Scenario scenario{config_file, {}};
-    std::set<std::string> taken;  // the gauges' names, unique across the windows
-    for (const ConfigWindow &w : config.windows) {
-        Command c;
-        c.line = 0;  // a line of no file: its messages name the configuration alone
-        c.verb = Verb::panel_config;
-        c.name = config_file;
-        c.text = "panel_config " + config_file + " " + w.name();
-        c.panel_window = std::make_shared<PanelWindowPlan>();
-        c.panel_window->file = config_file;
-        c.panel_window->window = w.name();
-        plan_panel_window(*c.panel_window, taken);
-        scenario.commands.push_back(c);
-    }
-    if (scenario.commands.empty()) return panel_config_scenario(config_file, "");  // says what is missing
-    return scenario;
-}
+Scenario live_panel_config_scenario(const std::string &config_file) { return panel_config_scenario(config_file, ""); }
 
 std::string live_key_event_text(const LiveKeyEvent &e) { return e.event + " x" + std::to_string(e.count); }
 
@@ -362,7 +345,7 @@ void LiveSession::next_window() {
         return;
     }
     const ConfigWindow &w = windows[shown_window_ - 1]->window;
-    say("showing " + w.name() + (w.title.empty() ? "" : " \"" + w.title + "\"") + " alone, " +
+    say("showing " + w.name() + (w.title.empty() ? "" : " \"" + shown_text(w.title) + "\"") + " alone, " +
         std::to_string(shown_window_) + " of " + std::to_string(windows.size()) + " (W: the next)");
 }
 
@@ -690,21 +673,21 @@ void LiveSession::apply_config(const PanelConfig &read, const std::vector<std::s
 
     // Each new window's size and picture, before anything on the panel changes.
     std::vector<std::unique_ptr<OpenedWindow>> windows;
-    int64_t left = 0;
+    std::vector<PIXBOX> placed;
+    FileFinder files;
     for (const ConfigWindow *w : chosen) {
         auto opened = std::make_unique<OpenedWindow>();
         opened->config_file = config->file;
         opened->config = config;
         opened->window = *w;
-        try {
-            read_window_picture(*config, *opened);
-        } catch (const BenchError &error) {
+        const bool drawable = read_window_picture(*config, *opened, files);
+        if (!drawable || !place_window(placed, opened->pixels, opened->origin)) {
             watch_files();
-            say(std::string("not applied, the panel runs on as it was: ") + one_line(error.what()));
+            say(std::string("not applied, the panel runs on as it was: ") + w->name() + ": " +
+                (opened->findings.empty() ? "it fits nowhere on the panel" : shown_text(opened->findings.back().text)));
             return;
         }
-        opened->origin = {SINT32(left), 0};
-        left += int64_t(opened->pixels.width) + WINDOW_GAP;
+        placed.push_back({opened->origin.x, opened->origin.y, SINT32(opened->pixels.width), SINT32(opened->pixels.height)});
         windows.push_back(std::move(opened));
     }
 
@@ -751,7 +734,7 @@ void LiveSession::apply_config(const PanelConfig &read, const std::vector<std::s
                                                ? " placed at " : " moved to ") + box_text(line));
             }
             // The line's module found in another file now (a build put in the panel's folder): loaded from there.
-            const std::string found = find_module(line, folders, gauge_module_extension());
+            const std::string found = find_module(line, folders, gauge_module_extension(), files);
             if (!found.empty() && found != wg.module_file) {
                 wg.module_file = found;
                 reloads.emplace_back(wg.name, "now found as " + found);
@@ -784,12 +767,15 @@ void LiveSession::apply_config(const PanelConfig &read, const std::vector<std::s
         const std::vector<std::string> names = window_gauge_names(only, taken);
         if (panel_.trace) panel_.trace("# " + std::to_string(next_line_++) + ": opening the new lines of " + only.name());
         std::unique_ptr<OpenedWindow> added;
+        std::vector<ConfigFinding> findings;  // the window's own, said when it was sized above
         try {
-            added = open_panel_window(panel_, *config, only, names, runner_.options().gauges_dir, opened.origin);
+            added = open_panel_window(panel_, *config, only, names, runner_.options().gauges_dir, opened.origin, files,
+                                      findings);
         } catch (const BenchError &error) {
             said.push_back(std::string("a new line not run: ") + one_line(error.what()));
             continue;
         }
+        if (!added) continue;
         for (WindowGauge &wg : added->gauges) {
             said.push_back(wg.line.key + (wg.not_run.empty() ? " (" + wg.line.module + ") new, running"
                                                              : " (" + wg.line.module + ") new, does not run: " + one_line(wg.not_run)));

@@ -296,7 +296,12 @@ struct LiveWindow {
 
     void text(HDC dc, int x, int y, const std::string &line, COLORREF colour) {
         SetTextColor(dc, colour);
-        TextOutA(dc, x, y, line.c_str(), int(line.size()));
+        // The bench's texts are UTF-8 (a title in the era's code page was read into it): drawn as
+        // such, whatever the system's code page.
+        std::wstring wide(line.size() + 1, L'\0');
+        const int length = MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), wide.data(), int(wide.size()));
+        if (length > 0) TextOutW(dc, x, y, wide.data(), length);
+        else TextOutA(dc, x, y, line.c_str(), int(line.size()));
     }
     // A line cut with "..." where it does not fit between x and `right`.
     void text_in(HDC dc, int x, int y, int right, const std::string &line, COLORREF colour) {

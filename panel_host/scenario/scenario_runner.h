@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "panel_host/host/panel.h"
+#include "panel_host/panel_config/config_findings.h"
 #include "panel_host/panel_config/panel_window.h"
 #include "panel_host/scenario/scenario.h"
 

@@ -96,7 +96,9 @@ TEST_F(Reloaded, EachChangeOfTheFileIsAppliedWhileTheMasterRunsOnWithItsState) {
          "panel.cfg changed: gauge02 (ghost) new, does not run: no module \"ghost.so\" in @FOLDER@ or " NATIVE_GAUGES
          "; gauge03 (lumatog) new, running",
          {"ombrix 10,10 30x39", "lumatog 120,5 60x78"}},
-        {"gauge02=ghost!Nothing, 5, 50", "gauge02=ghost!Nothing, 5", "panel.cfg changed: not applied, the panel runs on as it was: ",
+        // A line the reader cannot place is a finding of its own, and the rest of the file applies.
+        {"gauge02=ghost!Nothing, 5, 50", "gauge02=ghost!Nothing, 5",
+         "panel.cfg changed: gauge02 (ghost) new, does not run: takes MODULE!GAUGE NAME, X, Y[, W[, H]]: it has no Y",
          {"ombrix 10,10 30x39", "lumatog 120,5 60x78"}},
     };
     for (const Edit &e : edits) {

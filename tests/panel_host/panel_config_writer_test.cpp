@@ -16,7 +16,8 @@
 
 namespace {
 
-// A generated configuration, kept as pieces so that the bytes expected after a placement are
+// A generated configuration (a byte-order mark or none, sections, comments, spacing, line ends,
+// odd lines, gauge lines of 2 to 4 numbers), kept as pieces so that the bytes expected after a placement are
 // made here from the pieces, not by the writer.
 struct GeneratedGauge {
     std::string window;  // "Window00"
@@ -69,6 +70,7 @@ public:
         Generated g;
         crlf_ = pick(3) != 0;
         const int windows = 1 + pick(4);
+        if (pick(4) == 0) g.pieces.push_back({"\xEF\xBB\xBF", -1});  // a byte-order mark, before line 1
         line(g, pick(2) ? "// " + code_page_text() : "");
         if (pick(2)) section(g, "fltsim"), key_line(g, "title", code_page_text());
         section(g, pick(2) ? "Window Titles" : "WINDOW TITLES");
