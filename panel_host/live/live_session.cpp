@@ -85,7 +85,8 @@ Scenario live_panel_config_scenario(const std::string &config_file) { return pan
 std::string live_key_event_text(const LiveKeyEvent &e) { return e.event + " x" + std::to_string(e.count); }
 
 LiveSession::LiveSession(Panel &panel, ScenarioRunner &runner, std::string out_dir)
-    : panel_(panel), runner_(runner), out_dir_(std::move(out_dir)), snapshots_(highest_snapshot_number(out_dir_)) {}
+    : panel_(panel), runner_(runner), out_dir_(std::move(out_dir)), snapshots_(highest_snapshot_number(out_dir_)),
+      edit_(panel, runner) {}
 
 size_t LiveSession::start(const Scenario &scenario) {
     Scenario setup{scenario.file, {}};
@@ -191,6 +192,7 @@ bool LiveSession::lights_lit() const { return nav_lights_lit(panel_); }
 PanelPicture LiveSession::picture() {
     PanelPicture picture = runner_.panel_picture();
     if (click_areas_) outline_boxes(picture, panel_.click_areas(), CLICK_AREA_COLOUR);
+    edit_.draw(picture);
     return picture;
 }
 
@@ -316,6 +318,12 @@ LiveChanges LiveSession::take_changes() {
     changes.status = status_version_ != status_shown_;
     status_shown_ = status_version_;
     return changes;
+}
+
+void LiveSession::tell(const std::string &text) {
+    if (!text.empty()) say(text);
+    parts_changed_ = true;
+    if (edit_.take_written()) watch_files();
 }
 
 void LiveSession::say(const std::string &message) {
@@ -802,6 +810,7 @@ void LiveSession::apply_config(const PanelConfig &read, const std::vector<std::s
     if (before != runner_.windows().size()) said.push_back(plural(runner_.windows().size(), "window", "windows") + " now");
     parts_changed_ = true;
     watch_files();
+    edit_.read_again();  // edit mode's bytes, as this panel is read now
     std::string text;
     for (const std::string &s : said) text += (text.empty() ? "" : "; ") + s;
     say(text.empty() ? "read again, nothing to change" : text);

@@ -15,6 +15,7 @@
 #include "panel_host/host/panel.h"
 #include "panel_host/live/live_view.h"
 #include "panel_host/host/panel_lamps.h"
+#include "panel_host/live/live_edit.h"
 #include "panel_host/scenario/scenario.h"
 #include "panel_host/scenario/scenario_runner.h"
 
@@ -153,6 +154,13 @@ public:
     const std::string &message() const { return message_; }  // what the last action did
     uint64_t message_cycle() const { return message_cycle_; }  // the cycle it was said at
 
+    // Edit mode (live_edit.h): the gauge lines of the panel configuration placed by hand. Its
+    // actions return what to tell, which tell() puts on the status line.
+    LiveEdit &edit() { return edit_; }
+    // Also paints the panel again whole (the outlines changed), and after a save takes the file
+    // written as read (the panel shows what it holds: nothing to reload).
+    void tell(const std::string &text);
+
 private:
     Panel &panel_;
     ScenarioRunner &runner_;
@@ -185,6 +193,8 @@ private:
     };
     std::map<std::string, GaugeLook> looks_;  // each gauge as last painted
     std::vector<std::string> stand_ins_added_;  // published by P for flags nobody published
+
+    LiveEdit edit_;
 
     PIXBOX shown_window() const;  // the window shown alone; all zero for the whole panel
     void say(const std::string &message);

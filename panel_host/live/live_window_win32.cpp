@@ -3,8 +3,9 @@
 // that event at the panel point under it (live_view.*: the one mapping of paint and click), and
 // the keys act on the session. The panel's parts are laid out to fit the room the window gives
 // them, at its opening (the screen's work area), at every resize and after a reload. Only what
-// changed is painted again: a gauge's box, the lamp column, the status line. Nothing about gauges
-// is decided here.
+// changed is painted again: a gauge's box, the lamp column, the status line. In edit mode
+// (live_edit.*) a press, a drag and the arrows place gauges instead of reaching them. Nothing about
+// gauges is decided here.
 #include "panel_host/live/live_window.h"
 
 #include <windows.h>
@@ -49,7 +50,10 @@ const COLORREF FRAME = RGB(120, 124, 132);   // the border of a window without a
 const COLORREF HIDDEN_TEXT = RGB(200, 150, 90);  // the label of a visible=0 window
 
 const char KEYS_TEXT[] = "H/F1 keys  L lights  P publishers  R reload  F5 reread  A areas  W window  S snapshot  "
-                         "C lamps  Q quit";
+                         "C lamps  E edit  Q quit";
+const char EDIT_KEYS_TEXT[] = "EDIT MODE: drag a gauge to move it, its corner to resize it  arrows 1 unit (Shift 10)  "
+                              "Ctrl+S write panel.cfg  Ctrl+Z undo  E end";
+const int EDIT_CORNER = 8;  // window pixels of a gauge's bottom-right corner that resize it
 // What H and F1 show over the panel, one key a line.
 const char *const HELP_LINES[] = {
     "Keys of the live panel",
@@ -62,6 +66,10 @@ const char *const HELP_LINES[] = {
     "W      the next window alone, as large as fits; after the last, every window",
     "S      snapshot of what is shown (the status line names the files)",
     "C      lamp column folded away / shown",
+    "E      edit mode on / off: the gauges run on, a click selects and places a gauge line",
+    "       drag: move it; its bottom-right corner: resize it; arrows: 1 design unit (Shift: 10)",
+    "Ctrl+S write the moved gauge lines' numbers into panel.cfg (the older file: panel.cfg.bak)",
+    "Ctrl+Z take back the last move",
     "H, F1  these keys / hidden",
     "Q, Esc quit at once (also the window's close button)",
 };
@@ -178,6 +186,7 @@ struct LiveWindow {
     std::string title;
     HWND hwnd = nullptr;
     LiveLayout layout;
+    size_t drag_part = 0;  // the part an edit-mode drag started in
     Canvas canvas;
     PanelPicture composed;         // the panel as last composed; composed again only when it changed
     bool composed_stale = true;
@@ -298,7 +307,9 @@ struct LiveWindow {
     void text_in(HDC dc, int x, int y, int right, const std::string &line, COLORREF colour) {
         SetTextColor(dc, colour);
         RECT box{x, y, std::max(right, x), y + ROW};
-        DrawTextA(dc, line.c_str(), int(line.size()), &box, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_LEFT | DT_TOP);
+        // A tab (a gauge line as a designer wrote it) drawn as the space it stands for.
+        DrawTextA(dc, line.c_str(), int(line.size()), &box,
+                  DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS | DT_END_ELLIPSIS | DT_LEFT | DT_TOP);
     }
 
     void lamp(HDC dc, int x, int y, LampState state) {
@@ -425,7 +436,8 @@ struct LiveWindow {
         const int y = status.top + 4, right = c.right - MARGIN;
         text_in(dc, MARGIN, y, right, pointer.empty() ? "pointer: off the panel" : pointer, DIM_TEXT);
         text_in(dc, MARGIN, y + ROW, right, "cycle " + std::to_string(session.message_cycle()) + ": " + session.message(), TEXT);
-        text_in(dc, MARGIN, y + 2 * ROW, right, KEYS_TEXT, DIM_TEXT);
+        const bool editing = session.edit().on();
+        text_in(dc, MARGIN, y + 2 * ROW, right, editing ? EDIT_KEYS_TEXT : KEYS_TEXT, editing ? TEXT : DIM_TEXT);
     }
 
     void paint_into(HDC dc, const RECT &area, const RECT &c) {
@@ -516,10 +528,66 @@ struct LiveWindow {
         PostQuitMessage(0);
     }
 
+    // The keys of edit mode; false for a key it does not take (S without Ctrl is the snapshot).
+    bool edit_key(WPARAM key) {
+        LiveEdit &edit = session.edit();
+        const bool control = GetKeyState(VK_CONTROL) < 0;
+        const int32_t step = GetKeyState(VK_SHIFT) < 0 ? 10 : 1;
+        // Ctrl+S and Ctrl+Z also once edit mode is left: what it moved can still be written or undone.
+        if (key == 'S' && control) session.tell(edit.save());
+        else if (key == 'Z' && control) session.tell(edit.undo());
+        else if (key == 'E' && !control) session.tell(edit.toggle());
+        else if (!edit.on()) return false;
+        else if (key == VK_LEFT) session.tell(edit.nudge(-step, 0));
+        else if (key == VK_RIGHT) session.tell(edit.nudge(step, 0));
+        else if (key == VK_UP) session.tell(edit.nudge(0, -step));
+        else if (key == VK_DOWN) session.tell(edit.nudge(0, step));
+        else return false;
+        show_changes();
+        return true;
+    }
+
+    // The panel pixels that EDIT_CORNER window pixels cover at the shown scale.
+    int32_t edit_corner() const {
+        const uint64_t scale = std::max<uint32_t>(layout.scale, 1);
+        return int32_t(std::clamp<uint64_t>((uint64_t(EDIT_CORNER) * LIVE_SCALE_ONE + scale - 1) / scale, 1, 256));
+    }
+
+    // The panel point under a client point brought onto the part the drag started in: a drag that
+    // leaves the part goes on along its edge.
+    PIXPOINT drag_point(int x, int y) const {
+        PIXPOINT point{};
+        if (drag_part >= layout.parts.size()) return point;
+        const PIXBOX &b = layout.parts[drag_part].shown;
+        const int64_t vx = std::clamp<int64_t>(int64_t(x) - MARGIN, b.x, int64_t(b.x) + std::max<SINT32>(b.width, 1) - 1);
+        const int64_t vy = std::clamp<int64_t>(int64_t(y) - MARGIN, b.y, int64_t(b.y) + std::max<SINT32>(b.height, 1) - 1);
+        size_t part = 0;
+        view_point(layout, vx, vy, part, point);
+        return point;
+    }
+
+    void edit_press(int x, int y) {
+        size_t part = 0;
+        PIXPOINT point{};
+        if (!panel_point(x, y, part, point)) return;
+        session.tell(session.edit().press(point, edit_corner()));
+        drag_part = part;
+        if (session.edit().dragging()) SetCapture(hwnd);
+        show_changes();
+    }
+
+    void edit_release(int x, int y) {
+        if (!session.edit().dragging()) return;
+        session.tell(session.edit().release(drag_point(x, y)));
+        ReleaseCapture();
+        show_changes();
+    }
+
     void key(WPARAM key) {
         size_t part = 0;
         PIXPOINT point{};
         const RECT c = client();
+        if (edit_key(key)) return;
         switch (key) {
         case 'L': session.toggle_lights(); break;
         case 'P': session.toggle_publishers(); break;
@@ -558,6 +626,11 @@ struct LiveWindow {
     void mouse(int x, int y, UINT32 event) {
         size_t part = 0;
         PIXPOINT point{};
+        // In edit mode a press places a gauge: no button and no wheel reaches a gauge.
+        if (session.edit().on()) {
+            if (event == MOUSE_EVENT_LEFT_CLICK) edit_press(x, y);
+            return;
+        }
         if (!panel_point(x, y, part, point)) return;
         session.click(point, event);
         show_changes();
@@ -579,11 +652,34 @@ struct LiveWindow {
                 mouse(p.x, p.y, GET_WHEEL_DELTA_WPARAM(wparam) > 0 ? MOUSE_EVENT_WHEEL_UP : MOUSE_EVENT_WHEEL_DOWN);
             return 0;
         }
-        case WM_MOUSEMOVE: update_pointer(); return 0;
+        case WM_MOUSEMOVE:
+            if (session.edit().dragging()) {
+                const PIXPOINT point = drag_point(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+                // A button let go where the window did not hear it ends the drag there.
+                if ((wparam & MK_LBUTTON) != 0) session.tell(session.edit().drag(point));
+                else edit_release(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+                show_changes();
+            }
+            update_pointer();
+            return 0;
+        case WM_LBUTTONUP: edit_release(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)); return 0;
+        case WM_CAPTURECHANGED:
+            if (session.edit().dragging()) {  // the mouse taken away (another window, a menu): the drag ends
+                POINT p{};
+                GetCursorPos(&p);
+                ScreenToClient(hwnd, &p);
+                edit_release(p.x, p.y);
+            }
+            return 0;
         case WM_SETCURSOR: {
             size_t part = 0;
             PIXPOINT point{};
             if (LOWORD(lparam) != HTCLIENT) break;
+            if (session.edit().on()) {
+                const int action = pointer_on_panel(part, point) ? session.edit().action_at(point, edit_corner()) : 0;
+                SetCursor(LoadCursorA(nullptr, action == 2 ? IDC_SIZENWSE : action == 1 ? IDC_SIZEALL : IDC_ARROW));
+                return TRUE;
+            }
             SetCursor(LoadCursorA(nullptr, cursor_shape(pointer_on_panel(part, point) ? session.cursor_at(point) : -1)));
             return TRUE;
         }
@@ -602,7 +698,8 @@ struct LiveWindow {
             return 0;
         }
         case WM_KEYDOWN:
-            if ((lparam & (1 << 30)) == 0) key(wparam);  // not the key's auto-repeat
+            // Not a key's auto-repeat, but for the arrows that move a gauge in edit mode.
+            if ((lparam & (1 << 30)) == 0 || (wparam >= VK_LEFT && wparam <= VK_DOWN)) key(wparam);
             return 0;
         case WM_PAINT: paint(); return 0;
         case WM_ERASEBKGND: return 1;

@@ -276,6 +276,11 @@ void write_output_file(const std::string &path, const void *data, size_t size) {
     }
 }
 
+void write_file_now(const std::string &path, const std::string &bytes) {
+    write_text_file(path, bytes);  // dropped, with its part file, when it cannot be written
+    commit_output(path);
+}
+
 void StreamedFile::open(const std::string &path) {
     begin_output(path);
     path_ = path;

@@ -64,6 +64,11 @@ void check_output_folder(const std::string &dir);
 void write_text_file(const std::string &path, const std::string &bytes);
 void write_output_file(const std::string &path, const void *data, size_t size);
 
+// Writes `bytes` as `path` at once, whole or not at all: into its part file, then moved over the
+// older file of that name (a designer's file saved from the live panel). Throws BenchError naming
+// the path on failure, with no part file left and the older file as it was.
+void write_file_now(const std::string &path, const std::string &bytes);
+
 // A text output written line by line as the run goes (the trace), each line written through to the
 // system so that its part file shows how far a run came; finish() flushes and closes it for
 // commit_outputs() and throws for any line that could not be written.

@@ -388,6 +388,21 @@ std::unique_ptr<OpenedWindow> open_sized_window(Panel &panel, const PanelConfig 
     return opened;
 }
 
+void place_window_gauge(const OpenedWindow &opened, WindowGauge &wg, const ConfigGauge &line, PlacedGauge *running) {
+    wg.line.x = line.x;
+    wg.line.y = line.y;
+    wg.line.width = line.width;
+    wg.line.height = line.height;
+    if (running == nullptr) {
+        const uint32_t width = line.width != 0 ? line.width : NOT_RUN_SIDE;
+        wg.box = design_to_panel(opened, line.x, line.y, width, line.height != 0 ? line.height : width);
+        return;
+    }
+    wg.box = gauge_line_box(opened, wg.line, running->own_size());
+    running->place = {wg.box.x, wg.box.y};
+    running->placed_size = {UINT32(wg.box.width), UINT32(wg.box.height)};
+}
+
 namespace {
 
 // `label` in NOT_RUN_COLOUR inside `box` (3 pixels in), what does not fit it cut: stb_easy_font's

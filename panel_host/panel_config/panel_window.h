@@ -137,6 +137,11 @@ PIXBOX design_to_panel(const OpenedWindow &opened, int64_t x, int64_t y, int64_t
 // as opening the window places it.
 PIXBOX gauge_line_box(const OpenedWindow &opened, const ConfigGauge &line, PIXSIZE own);
 
+// Gives a gauge line of an opened window the numbers of `line` (X, Y, W, H): its box, and the place
+// and shown size of `running`, the gauge the line runs as (null for a line that does not run).
+// The gauge itself, its state and its bindings, stay as they are.
+void place_window_gauge(const OpenedWindow &opened, WindowGauge &wg, const ConfigGauge &line, PlacedGauge *running);
+
 // The outlines and labels of the gauge lines that did not run, of the windows drawn blank and the
 // texture names of the virtual cockpits, drawn over `picture`.
 void draw_not_run(PanelPicture &picture, const OpenedWindow &opened);
