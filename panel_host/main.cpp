@@ -37,6 +37,7 @@ struct CommandLine {
     bool window = false;  // the live panel instead of the scenario's script
     std::string panel_window;  // --panel-window NN: the window of a panel configuration
     uint32_t scale = 0;   // the live panel's scale; 0 fits the screen
+    bool file_pictures = false;  // --file-pictures
 };
 
 // A file ending in .cfg (any case) is a panel configuration.
@@ -54,14 +55,16 @@ struct UsageError : BenchError {
 
 const char usage[] =
     "usage: panel_host [--modules DIR] [--out DIR] [--trace FILE] [--summary FILE] [--cycle-ms N] "
-    "[--real-time] [--verbose] [--call-limit-ms N] [--run-limit-s N] [--gauges DIR] [--window [--scale N]] SCENARIO | PANEL.cfg [--panel-window NN]\n       panel_host check [--gauges DIR] [--call-limit-ms N] [--run-limit-s N] MODULE.gau | PANEL.cfg\n       panel_host --help | --version";
+    "[--real-time] [--verbose] [--call-limit-ms N] [--run-limit-s N] [--gauges DIR] [--file-pictures] [--window [--scale N]] SCENARIO | PANEL.cfg [--panel-window NN]\n       panel_host check [--gauges DIR] [--file-pictures] [--call-limit-ms N] [--run-limit-s N] MODULE.gau | PANEL.cfg\n       panel_host --help | --version";
 
 const char help_text[] =
     "Runs a scenario file against gauge modules as a panel system does.\n"
     "  --modules DIR   where `load NAME` finds its module (default: the bench's own folder)\n"
     "  --gauges DIR    where a panel configuration's gauge lines find their modules after its own\n"
     "                  folder (default: the bench's own folder)\n"
-    "  --out DIR       where snapshots and click audio go (default: the current folder)\n"
+    "  --file-pictures each window's file= picture, as a screen under 1024 wide shows it (by default\n"
+    "                  its file_1024= picture where it has one)\n"
+    "  --out DIR       where snapshots and click audio go (default: the current folder; made when missing)\n"
     "  --trace FILE    every call between the bench and the gauges, one line each\n"
     "  --summary FILE  a short account of the run\n"
     "  --cycle-ms N    the length of one cycle, 1 to 10000 ms (default 55)\n"
@@ -73,14 +76,15 @@ const char help_text[] =
     "  --run-limit-s N the longest the calls into the gauges may take altogether in one run,\n"
     "                  0 (none) to 86400 s (default 600); past it the run ends with exit 3\n"
     "  --window        the live panel in a window instead of the scenario's script (--scale N)\n"
-    "  --panel-window NN  the window of PANEL.cfg to open (default 00; with --window, every window);\n"
-    "                  PANEL.cfg alone runs as the scenario \"panel_config PANEL.cfg WindowNN\"\n"
+    "  --panel-window NN  the window of PANEL.cfg to open (01, Window01 or Vcockpit01; by default every\n"
+    "                  window): PANEL.cfg runs as the scenario \"panel_config PANEL.cfg WindowNN\" of each\n"
     "  --help          this text; --version the release\n"
     "check MODULE.gau: the static checks of a module file, without running its code; exit 0 clean,\n"
     "1 a problem found, 2 not a module.\n"
     "check PANEL.cfg: opens every window of the configuration on the bench, runs its gauges for a few\n"
-    "cycles as a preview does, and says what would not run or is misplaced, one line each; exit 0\n"
-    "clean, 1 a problem found, 2 not a configuration, 3 a gauge crashed or hung.\n"
+    "cycles as a preview does, and says what would not run or is misplaced, every finding once, one\n"
+    "line each; exit 0 clean, 1 a problem found, 2 a file that cannot be read at all, 3 a gauge\n"
+    "crashed or hung.\n"
     "Exit codes: 0 every expectation met, 1 an expectation failed, 2 bad input (nothing written),\n"
     "3 a gauge crashed, hung, ended the process, ran past --run-limit-s or broke the host's records\n"
     "(nothing written).\n";
@@ -105,15 +109,23 @@ uint32_t read_run_limit(const std::string &text) {
     return s;
 }
 
-// --panel-window NN: "01", "1" or "Window01", as the window "Window01".
+// --panel-window NN: "01", "1" or "Window01", as the window "Window01"; "Vcockpit01" as itself.
 std::string read_panel_window(const std::string &text) {
     std::string digits = text;
-    if (digits.size() > 6 && (digits.compare(0, 6, "Window") == 0 || digits.compare(0, 6, "window") == 0)) digits.erase(0, 6);
+    const char *prefix = "Window";
+    for (const char *word : {"Window", "window", "Vcockpit", "vcockpit", "VCockpit"}) {
+        const size_t n = std::strlen(word);
+        if (digits.size() > n && digits.compare(0, n, word) == 0) {
+            digits.erase(0, n);
+            prefix = word[0] == 'W' || word[0] == 'w' ? "Window" : "Vcockpit";
+            break;
+        }
+    }
     unsigned number = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || number > 999)
-        throw UsageError("--panel-window takes a window number, 00 to 999, not " + quoted(text));
-    return numbered_key("Window", int(number));
+        throw UsageError("--panel-window takes a window number, 00 to 999 (or Vcockpit01 to Vcockpit999), not " + quoted(text));
+    return numbered_key(prefix, int(number));
 }
 
 CommandLine read_command_line(int argc, char **argv) {
@@ -137,6 +149,7 @@ CommandLine read_command_line(int argc, char **argv) {
             return line;
         }
         else if (arg == "--window") line.window = true;
+        else if (arg == "--file-pictures") line.file_pictures = true;
         else if (arg == "--gauges") line.run.gauges_dir = value("--gauges");
         else if (arg == "--panel-window") line.panel_window = read_panel_window(value("--panel-window"));
         else if (arg == "--scale") line.scale = read_live_scale(value("--scale"));
@@ -160,6 +173,7 @@ CommandLine read_command_line(int argc, char **argv) {
         }
     }
     if (line.scenario.empty()) throw UsageError("no scenario file given");
+    set_preview_file_pictures(line.file_pictures);
     if (line.scale != 0 && !line.window) throw UsageError("--scale goes with --window");
     if (!line.panel_window.empty() && !is_panel_config_file(line.scenario))
         throw UsageError("--panel-window goes with a panel configuration (PANEL.cfg)");
@@ -222,6 +236,22 @@ void check_outputs(const CommandLine &line, const Scenario &scenario, StreamedFi
     if (!line.summary_file.empty()) reserve_output(line.summary_file);
 }
 
+// What a preview of a configuration ran: "opened 5 of 6 windows: 2 gauges running, 16 gauge lines
+// drawn as outlines" (a preview has no expectations to count).
+std::string preview_account(const Scenario &scenario, const ScenarioRunner &runner) {
+    size_t running = 0, not_run = 0, outlines = 0;
+    for (const auto &w : runner.windows())
+        for (const WindowGauge &g : w->gauges) {
+            ++(g.not_run.empty() ? running : not_run);
+            outlines += !g.not_run.empty() && g.box.width != 0;
+        }
+    const size_t opened = runner.windows().size(), planned = scenario.commands.size();
+    return "opened " + (opened == planned ? std::to_string(opened) : std::to_string(opened) + " of " + std::to_string(planned)) +
+           (planned == 1 ? " window: " : " windows: ") + std::to_string(running) + (running == 1 ? " gauge" : " gauges") +
+           " started, " + std::to_string(not_run) + (not_run == 1 ? " gauge line" : " gauge lines") + " not run (" +
+           std::to_string(outlines) + " drawn as outlines)";
+}
+
 int run(const CommandLine &line) {
     if (line.help) {
         begin_verdict();
@@ -238,7 +268,7 @@ int run(const CommandLine &line) {
     ScenarioRunner runner(panel, line.run, std::cout, std::cerr);
     int failed = 0;
     std::string live_account;  // what a live run did, said instead of the expectations
-    if (line.window) live_account = run_live_window(panel, runner, scenario, {line.scale, line.run.cycle_ms, line.run.out_dir});
+    if (line.window) live_account = run_live_window(panel, runner, scenario, {line.scale, line.run.cycle_ms, line.run.out_dir, line.run.verbose});
     else failed = runner.run(scenario);
     const std::string summary = runner.summary();
     set_crash_where(scenario.file + ": after the last line, closing the panel");
@@ -251,6 +281,8 @@ int run(const CommandLine &line) {
     commit_outputs();
     if (line.run.verbose) std::cout << "\n" << summary;
     if (line.window) std::cout << "panel_host: " << line.scenario << ": " << live_account << "\n";
+    else if (is_panel_config_file(line.scenario))
+        std::cout << "panel_host: " << line.scenario << ": " << preview_account(scenario, runner) << "\n";
     else
         std::cout << "panel_host: " << line.scenario << ": " << runner.expectations_met() << " expectations met, "
                   << failed << " failed\n";
@@ -267,26 +299,30 @@ int refuse(const std::string &message, bool with_usage) {
 }
 
 
-// `panel_host check [--gauges DIR] [--call-limit-ms N] [--run-limit-s N] FILE`: one module file or
-// one panel configuration (the options go with a configuration, whose gauges run).
+// `panel_host check [--gauges DIR] [--file-pictures] [--call-limit-ms N] [--run-limit-s N] FILE`: one
+// module file or one panel configuration (the options go with a configuration, whose gauges run).
 int check(int argc, char **argv) {
     std::string gauges_dir = bench_directory();
+    std::string file;
     bool options = false;
-    int at = 2;
-    for (; at + 1 < argc; at += 2) {
-        const std::string option = argv[at], value = argv[at + 1];
-        if (option == "--gauges") gauges_dir = value;
-        else if (option == "--call-limit-ms") set_call_limit_ms(read_call_limit(value));
-        else if (option == "--run-limit-s") set_run_limit_s(read_run_limit(value));
-        else break;
-        options = true;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool valued = i + 1 < argc;
+        if (arg == "--gauges" && valued) gauges_dir = argv[++i], options = true;
+        else if (arg == "--call-limit-ms" && valued) set_call_limit_ms(read_call_limit(argv[++i])), options = true;
+        else if (arg == "--run-limit-s" && valued) set_run_limit_s(read_run_limit(argv[++i])), options = true;
+        else if (arg == "--file-pictures") set_preview_file_pictures(true), options = true;
+        else if (!file.empty() || (!arg.empty() && arg[0] == '-'))
+            throw UsageError("check takes one module file or panel configuration");
+        else file = arg;
     }
-    if (argc != at + 1) throw UsageError("check takes one module file or panel configuration");
-    if (is_panel_config_file(argv[at])) return check_panel_config_file(argv[at], gauges_dir, std::cout);
-    if (options) throw UsageError("--gauges, --call-limit-ms and --run-limit-s go with a panel configuration");
+    if (file.empty()) throw UsageError("check takes one module file or panel configuration");
+    if (is_panel_config_file(file)) return check_panel_config_file(file, gauges_dir, std::cout);
+    if (options)
+        throw UsageError("--gauges, --file-pictures, --call-limit-ms and --run-limit-s go with a panel configuration");
     // Nothing of a module runs: its check is decided from the file alone.
     begin_verdict();
-    return check_module_file(argv[at], std::cout, system_dll_folder());
+    return check_module_file(file, std::cout, system_dll_folder());
 }
 
 }  // namespace

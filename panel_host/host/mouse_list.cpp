@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "panel_host/text/error_text.h"
+
 std::string collect_mouse_rects(const MOUSERECT *rects, std::vector<const MOUSERECT *> &records) {
     records.clear();
     if (rects == nullptr) return "the mouse rectangle list is null";
@@ -72,3 +74,15 @@ PIXBOX placed_area(const PIXBOX &box, PIXSIZE frame, PIXSIZE shown) {
 }
 
 UINT32 mouse_point_value(PIXPOINT point) { return (UINT32(point.x) & 0xFFFF) | (UINT32(point.y) & 0xFFFF) << 16; }
+
+std::string mouse_event_text(UINT32 event) {
+    switch (event) {
+    case MOUSE_EVENT_LEFT_CLICK: return "left click";
+    case MOUSE_EVENT_RIGHT_CLICK: return "right click";
+    case MOUSE_EVENT_MIDDLE_CLICK: return "middle click";
+    case MOUSE_EVENT_WHEEL_UP: return "wheel up";
+    case MOUSE_EVENT_WHEEL_DOWN: return "wheel down";
+    default: break;
+    }
+    return "mouse event " + hex_text(event);
+}

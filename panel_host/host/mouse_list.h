@@ -11,6 +11,19 @@ enum : UINT32 {
     MAX_MOUSE_RECTS = 64,  // records before the end record (kind 0) at most
 };
 
+// The mouse events the bench's host sends, each one bit of a mouse rectangle's event mask: a
+// rectangle takes the events whose bits its mask holds. The left click is the gauges' own
+// (MOUSE_EVENT_LEFT_CLICK); the others are the bench's choice of bits.
+enum : UINT32 {
+    MOUSE_EVENT_RIGHT_CLICK = 0x80000000u,
+    MOUSE_EVENT_MIDDLE_CLICK = 0x40000000u,
+    MOUSE_EVENT_WHEEL_UP = 0x00002000u,
+    MOUSE_EVENT_WHEEL_DOWN = 0x00001000u,
+};
+
+// "left click", "right click", "wheel up", ...; the bits in hex for any other mask.
+std::string mouse_event_text(UINT32 event);
+
 struct MouseList {
     MOUSERECT *rects = nullptr;  // as given at install; null before the first install
     PIXSIZE size{};              // the size given at install, copied then: the boxes' frame

@@ -105,6 +105,19 @@ void outline_boxes(PanelPicture &picture, const std::vector<PIXBOX> &boxes, uint
     }
 }
 
+PanelPicture cropped(const PanelPicture &picture, const PIXBOX &box) {
+    const int64_t x0 = std::clamp<int64_t>(box.x, 0, picture.width), y0 = std::clamp<int64_t>(box.y, 0, picture.height);
+    const int64_t x1 = std::clamp<int64_t>(int64_t(box.x) + box.width, x0, picture.width);
+    const int64_t y1 = std::clamp<int64_t>(int64_t(box.y) + box.height, y0, picture.height);
+    if (x1 == x0 || y1 == y0) return picture;
+    PanelPicture part{uint32_t(x1 - x0), uint32_t(y1 - y0), {}};
+    part.rgb.resize(size_t(part.width) * part.height * 3);
+    for (uint32_t y = 0; y < part.height; ++y)
+        std::copy_n(&picture.rgb[((size_t(y0) + y) * picture.width + size_t(x0)) * 3], size_t(part.width) * 3,
+                    &part.rgb[size_t(y) * part.width * 3]);
+    return part;
+}
+
 PanelPicture scale_up(const PanelPicture &picture, uint32_t factor) {
     // Every size in 64 bits first: size_t is 32 bits in the Windows bench.
     const uint64_t bytes = uint64_t(picture.width) * factor * picture.height * factor * 3;

@@ -50,5 +50,9 @@ enum : uint32_t { CLICK_AREA_COLOUR = 0xFF00FF };
 // A one-pixel outline of each box (panel pixels, clipped to the picture) in `colour` (0xRRGGBB).
 void outline_boxes(PanelPicture &picture, const std::vector<PIXBOX> &boxes, uint32_t colour);
 
+// The part of `picture` inside `box` (panel pixels), clipped to the picture; the whole picture when
+// they do not meet.
+PanelPicture cropped(const PanelPicture &picture, const PIXBOX &box);
+
 // Each pixel becomes a factor x factor block.
 PanelPicture scale_up(const PanelPicture &picture, uint32_t factor);

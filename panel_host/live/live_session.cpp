@@ -2,6 +2,8 @@
 #include "panel_host/live/live_session.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -9,8 +11,11 @@
 
 #include "gauge_frame/power_flag_names.h"
 #include "panel_host/text/bench_error.h"
+#include "panel_host/text/error_text.h"
+#include "panel_host/host/mouse_list.h"
 #include "panel_host/host/host_variables.h"
 #include "panel_host/panel_config/panel_config.h"
+#include "panel_host/text/error_text.h"
 #include "panel_host/output/output_files.h"
 
 namespace {
@@ -74,25 +79,7 @@ bool is_live_snapshot_name(const std::string &file_name) {
     return word(".png") && i == file_name.size();
 }
 
-Scenario live_panel_config_scenario(const std::string &config_file) {
-    const PanelConfig config = read_panel_config_file(config_file);
-    Scenario scenario{config_file, {}};
-    std::set<std::string> taken;  // the gauges' names, unique across the windows
-    for (const ConfigWindow &w : config.windows) {
-        Command c;
-        c.line = 0;  // a line of no file: its messages name the configuration alone
-        c.verb = Verb::panel_config;
-        c.name = config_file;
-        c.text = "panel_config " + config_file + " " + w.name();
-        c.panel_window = std::make_shared<PanelWindowPlan>();
-        c.panel_window->file = config_file;
-        c.panel_window->window = w.name();
-        plan_panel_window(*c.panel_window, taken);
-        scenario.commands.push_back(c);
-    }
-    if (scenario.commands.empty()) return panel_config_scenario(config_file, "");  // says what is missing
-    return scenario;
-}
+Scenario live_panel_config_scenario(const std::string &config_file) { return panel_config_scenario(config_file, ""); }
 
 std::string live_key_event_text(const LiveKeyEvent &e) { return e.event + " x" + std::to_string(e.count); }
 
@@ -112,7 +99,8 @@ size_t LiveSession::start(const Scenario &scenario) {
     bool waiting = false;
     for (const auto &g : panel_.gauges()) waiting = waiting || g->life == GaugeLife::loaded || g->life == GaugeLife::killed;
     if (waiting) run(line(Verb::start, "start"));
-    message_ = "ran " + std::to_string(setup.commands.size()) + " set-up lines of " + file_;
+    say("ran " + std::to_string(setup.commands.size()) + " set-up lines of " + file_);
+    watch_files();  // a change from now on is seen
     return scenario.commands.size() - setup.commands.size();
 }
 
@@ -133,8 +121,10 @@ void LiveSession::run(const Command &c) {
         if (!recent_.empty() && recent_.back().gauge == run.gauge && recent_.back().event == event) {
             recent_.back().last_cycle = cycles_;
             recent_.back().count += run.count;
+            counts_changed_ = true;
             continue;
         }
+        events_changed_ = true;
         recent_.push_back({cycles_, cycles_, run.gauge, event, run.count});
         if (recent_.size() > RECENT_KEY_EVENTS) recent_.pop_front();
     }
@@ -146,21 +136,31 @@ void LiveSession::cycle() {
     ++cycles_;
 }
 
-std::string LiveSession::click(PIXPOINT point) {
-    Command c = line(Verb::click_at, "click at " + std::to_string(point.x) + " " + std::to_string(point.y));
+std::string LiveSession::click(PIXPOINT point, UINT32 event) {
+    const std::string where = std::to_string(point.x) + " " + std::to_string(point.y);
+    Command c = line(Verb::click_at, "click at " + where + (event == MOUSE_EVENT_LEFT_CLICK ? "" : " event " + std::to_string(event)));
     c.point = point;
     c.has_point = true;
+    c.event = event;
     run(c);
     const std::string &hit = runner_.last_click();
+    const std::string what = mouse_event_text(event);
+    if (event != MOUSE_EVENT_LEFT_CLICK) {
+        // The right button and the wheel make no click sound of the bench's: the gauge's mouse
+        // function does what it does with them.
+        say(hit.empty() ? what + " at " + std::to_string(point.x) + "," + std::to_string(point.y) +
+                              ": no gauge there takes it (each gauge's mouse rectangles say which events it takes)"
+                        : what + " went to " + hit + "'s mouse function");
+        return hit;
+    }
     ++clicks_;
     if (hit.empty()) {
-        message_ = "click at " + std::to_string(point.x) + "," + std::to_string(point.y) +
-                   ": no clickable area there, no sound";
+        say("click at " + std::to_string(point.x) + "," + std::to_string(point.y) + ": no clickable area there, no sound");
         return hit;
     }
     ++clicks_taken_;
-    message_ = "clicked " + hit + (sound_device_.empty() ? "; its sound not played: no sound device"
-                                                         : "; its sound played on " + sound_device_);
+    say("clicked " + hit + (sound_device_.empty() ? "; its sound not played: no sound device"
+                                                  : "; its sound played on " + sound_device_));
     return hit;
 }
 
@@ -190,19 +190,7 @@ bool LiveSession::lights_lit() const { return nav_lights_lit(panel_); }
 PanelPicture LiveSession::picture() {
     PanelPicture picture = runner_.panel_picture();
     if (click_areas_) outline_boxes(picture, panel_.click_areas(), CLICK_AREA_COLOUR);
-    const PIXBOX window = shown_window();
-    // The window as it lies on the panel, within the panel's picture.
-    const int64_t x0 = std::clamp<int64_t>(window.x, 0, picture.width), y0 = std::clamp<int64_t>(window.y, 0, picture.height);
-    const int64_t x1 = std::clamp<int64_t>(int64_t(window.x) + window.width, x0, picture.width);
-    const int64_t y1 = std::clamp<int64_t>(int64_t(window.y) + window.height, y0, picture.height);
-    if (x1 == x0 || y1 == y0) return picture;
-    const PIXBOX region{SINT32(x0), SINT32(y0), SINT32(x1 - x0), SINT32(y1 - y0)};
-    PanelPicture part{uint32_t(region.width), uint32_t(region.height), {}};
-    part.rgb.resize(size_t(part.width) * part.height * 3);
-    for (uint32_t y = 0; y < part.height; ++y)
-        std::copy_n(&picture.rgb[((size_t(region.y) + y) * picture.width + size_t(region.x)) * 3], size_t(part.width) * 3,
-                    &part.rgb[size_t(y) * part.width * 3]);
-    return part;
+    return picture;
 }
 
 PIXBOX LiveSession::shown_window() const {
@@ -212,32 +200,151 @@ PIXBOX LiveSession::shown_window() const {
     return {w.origin.x, w.origin.y, SINT32(w.pixels.width), SINT32(w.pixels.height)};
 }
 
-PIXBOX LiveSession::shown_region() {
-    const PanelPicture part = picture();
-    const PIXBOX window = shown_window();
-    return {window.x, window.y, SINT32(part.width), SINT32(part.height)};
+std::vector<LivePart> LiveSession::parts() {
+    const auto &windows = runner_.windows();
+    std::vector<LivePart> parts;
+    if (windows.empty()) {
+        // A scenario's panel: one part, the whole panel, unlabelled.
+        LivePart whole;
+        const PIXSIZE size = runner_.panel_size_now();
+        whole.source = {0, 0, SINT32(size.width), SINT32(size.height)};
+        parts.push_back(whole);
+        return parts;
+    }
+    for (size_t i = 0; i < windows.size(); ++i) {
+        if (shown_window_ != 0 && shown_window_ != i + 1) continue;
+        const OpenedWindow &w = *windows[i];
+        LivePart part;
+        part.source = {w.origin.x, w.origin.y, SINT32(w.pixels.width), SINT32(w.pixels.height)};
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", w.window.number);
+        part.label = std::string(number) + (w.window.title.empty() ? "" : " " + w.window.title);
+        part.framed = w.background.width == 0;
+        part.hidden = w.window.visible == "0";
+        if (part.hidden) part.label += "  (visible=0)";
+        part.window = i;
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+std::string LiveSession::readout(size_t window, PIXPOINT point) const {
+    const auto &windows = runner_.windows();
+    const std::string pixels = std::to_string(point.x) + "," + std::to_string(point.y) + " px";
+    if (windows.empty()) {
+        const auto &gauges = panel_.gauges();
+        for (auto it = gauges.rbegin(); it != gauges.rend(); ++it) {
+            const PIXSIZE size = (*it)->shown_size();
+            const int64_t x = int64_t(point.x) - (*it)->place.x, y = int64_t(point.y) - (*it)->place.y;
+            if (x >= 0 && y >= 0 && x < int64_t(size.width) && y < int64_t(size.height))
+                return "panel " + pixels + "   " + (*it)->name + " at " + std::to_string((*it)->place.x) + "," +
+                       std::to_string((*it)->place.y);
+        }
+        return "panel " + pixels;
+    }
+    if (window >= windows.size()) return "";
+    const OpenedWindow &w = *windows[window];
+    // Design units from window pixels: the inverse of the window's scale, rounded down.
+    const int64_t px = int64_t(point.x) - w.origin.x, py = int64_t(point.y) - w.origin.y;
+    const int64_t dx = px * w.design.width / std::max<UINT32>(w.pixels.width, 1);
+    const int64_t dy = py * w.design.height / std::max<UINT32>(w.pixels.height, 1);
+    std::string text = w.window.name() + ": " + std::to_string(dx) + "," + std::to_string(dy) + " design, " +
+                       std::to_string(px) + "," + std::to_string(py) + " px";
+    for (auto it = w.gauges.rbegin(); it != w.gauges.rend(); ++it) {
+        const PIXBOX &b = it->box;
+        if (point.x < b.x || point.y < b.y || int64_t(point.x) >= int64_t(b.x) + b.width || int64_t(point.y) >= int64_t(b.y) + b.height)
+            continue;
+        text += "   " + it->line.key + " at line " + std::to_string(it->line.line) + ": " + it->line.text;
+        if (!it->not_run.empty()) text += " (does not run)";
+        break;
+    }
+    return text;
+}
+
+namespace {
+
+// FNV-1a over a gauge's surface: whether it drew otherwise since it was last painted.
+uint64_t surface_hash(const Surface &s) {
+    uint64_t h = 1469598103934665603ull ^ s.width ^ (uint64_t(s.height) << 32);
+    for (const uint32_t p : s.pixels) h = (h ^ p) * 1099511628211ull;
+    return h;
+}
+
+bool same_lamps(const std::vector<FlagLamp> &a, const std::vector<FlagLamp> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].state != b[i].state || a[i].value != b[i].value || a[i].publisher != b[i].publisher ||
+            std::strcmp(a[i].name, b[i].name) != 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+LiveChanges LiveSession::take_changes() {
+    LiveChanges changes;
+    changes.parts = parts_changed_;
+    parts_changed_ = false;
+    std::map<std::string, GaugeLook> looks;
+    for (const auto &g : panel_.gauges()) {
+        const PIXSIZE size = g->shown_size();
+        const GaugeLook look{{g->place.x, g->place.y, SINT32(size.width), SINT32(size.height)}, g->drawn,
+                             g->drawn ? surface_hash(g->surface) : 0};
+        const auto was = looks_.find(g->name);
+        if (was == looks_.end() || was->second.drawn != look.drawn || was->second.hash != look.hash ||
+            std::memcmp(&was->second.box, &look.box, sizeof look.box) != 0) {
+            changes.panel_boxes.push_back(look.box);
+            if (was != looks_.end() && std::memcmp(&was->second.box, &look.box, sizeof look.box) != 0)
+                changes.panel_boxes.push_back(was->second.box);
+        }
+        looks[g->name] = look;
+    }
+    for (const auto &[name, look] : looks_)
+        if (looks.count(name) == 0) changes.panel_boxes.push_back(look.box);  // a gauge gone
+    looks_ = std::move(looks);
+
+    std::vector<FlagLamp> lamps = flag_lamps();
+    const bool lit = lights_lit();
+    changes.side = side_changed_ || lit != lights_shown_ || !same_lamps(lamps, lamps_shown_);
+    side_changed_ = false;
+    lamps_shown_ = std::move(lamps);
+    lights_shown_ = lit;
+    changes.events = events_changed_;
+    changes.event_counts = counts_changed_;
+    events_changed_ = counts_changed_ = false;
+    changes.status = status_version_ != status_shown_;
+    status_shown_ = status_version_;
+    return changes;
+}
+
+void LiveSession::say(const std::string &message) {
+    message_ = message;
+    message_cycle_ = cycles_;
+    ++status_version_;
 }
 
 void LiveSession::next_window() {
     const auto &windows = runner_.windows();
+    parts_changed_ = true;
     if (windows.size() < 2) {
         shown_window_ = 0;
-        message_ = "the panel has one window: nothing to move to";
+        say("the panel has one window: nothing to move to");
         return;
     }
     shown_window_ = (shown_window_ + 1) % (windows.size() + 1);
     if (shown_window_ == 0) {
-        message_ = "showing every window (" + std::to_string(windows.size()) + ")";
+        say("showing every window (" + std::to_string(windows.size()) + ")");
         return;
     }
     const ConfigWindow &w = windows[shown_window_ - 1]->window;
-    message_ = "showing " + w.name() + (w.title.empty() ? "" : " \"" + w.title + "\"") + ", " +
-               std::to_string(shown_window_) + " of " + std::to_string(windows.size());
+    say("showing " + w.name() + (w.title.empty() ? "" : " \"" + shown_text(w.title) + "\"") + " alone, " +
+        std::to_string(shown_window_) + " of " + std::to_string(windows.size()) + " (W: the next)");
 }
 
 void LiveSession::toggle_click_areas() {
     click_areas_ = !click_areas_;
-    message_ = click_areas_ ? "click areas outlined (magenta)" : "click areas hidden";
+    parts_changed_ = true;
+    say(click_areas_ ? "click areas outlined (magenta)" : "click areas hidden");
 }
 
 void LiveSession::set_sound_device(const std::string &name) { sound_device_ = name; }
@@ -267,10 +374,22 @@ void LiveSession::toggle_lights() {
     c.id = HOST_VARIABLE_NAV_LIGHTS;
     c.real = lit ? 0.0 : 1.0;
     run(c);
-    message_ = lit ? "the simulator's lights switched off" : "the simulator's lights switched on";
+    say(lit ? "the simulator's lights switched off" : "the simulator's lights switched on");
 }
 
 void LiveSession::toggle_publishers() {
+    if (!stand_ins_added_.empty()) {
+        for (const std::string &name : stand_ins_added_) {
+            Command c = line(Verb::withdraw, "withdraw " + name);
+            c.name = name;
+            run(c);
+        }
+        say("withdrew the " + plural(stand_ins_added_.size(), "stand-in publisher", "stand-in publishers") +
+            " P had added; the running gauges initialized again, as a panel reload does");
+        stand_ins_added_.clear();
+        initialize_running("");
+        return;
+    }
     if (dropped_.empty()) {
         for (const char *name : power_flag_names) {
             const Registration *r = panel_.registry.find(name);
@@ -280,8 +399,28 @@ void LiveSession::toggle_publishers() {
             c.name = name;
             run(c);
         }
-        message_ = dropped_.empty() ? "the bench publishes no stand-in flags"
-                                    : "dropped " + std::to_string(dropped_.size()) + " stand-in publishers";
+        if (!dropped_.empty()) {
+            say("dropped " + std::to_string(dropped_.size()) + " stand-in publishers");
+            return;
+        }
+        // The bench publishes none (a panel configuration): a stand-in for every flag nobody
+        // publishes, then every running gauge initialized again so that a master binds them.
+        for (const char *name : power_flag_names) {
+            if (panel_.registry.find(name) != nullptr) continue;
+            Command c = line(Verb::publish, std::string("publish ") + name + " 0");
+            c.name = name;
+            c.value = 0;
+            run(c);
+            stand_ins_added_.push_back(name);
+        }
+        if (stand_ins_added_.empty()) {
+            say("every power flag has a publisher already: no stand-in added");
+            return;
+        }
+        initialize_running("");
+        say("published " + plural(stand_ins_added_.size(), "stand-in flag", "stand-in flags") +
+            " for the flags no gauge publishes, and initialized the running gauges again so that a master "
+            "binds them, as a panel reload does (P again withdraws them)");
         return;
     }
     for (const auto &[name, value] : dropped_) {
@@ -290,7 +429,7 @@ void LiveSession::toggle_publishers() {
         c.value = value;
         run(c);
     }
-    message_ = "restored " + std::to_string(dropped_.size()) + " stand-in publishers";
+    say("restored " + std::to_string(dropped_.size()) + " stand-in publishers");
     dropped_.clear();
     initialize_running("");
 }
@@ -320,10 +459,18 @@ std::string LiveSession::configured_module_file(const std::string &name) const {
 void LiveSession::reload_at(PIXPOINT point) {
     PlacedGauge *g = gauge_at(point);
     if (g == nullptr) {
-        message_ = "point at a gauge to reload it";
+        say("point at a gauge to reload it");
         return;
     }
     const std::string name = g->name;
+    if (!reload_gauge(name)) return;
+    initialize_running(name);
+    say("reloaded " + name + " from its file");
+}
+
+bool LiveSession::reload_gauge(const std::string &name) {
+    PlacedGauge *g = panel_.find(name);
+    if (g == nullptr) return false;
     const PIXPOINT place = g->place;
     const PIXSIZE size = g->placed_size;
     Command unload = line(Verb::unload, "unload " + name);
@@ -360,11 +507,20 @@ void LiveSession::reload_at(PIXPOINT point) {
             away.gauge = name;
             run(away);
         }
-        message_ = std::string("reload failed, ") + name + " is off the panel: " + error.what();
-        return;
+        say(std::string("reload failed, ") + name + " is off the panel: " + error.what());
+        return false;
     }
-    initialize_running(name);
-    message_ = "reloaded " + name + " from its file";
+    return true;
+}
+
+void LiveSession::move_gauge(PlacedGauge &g, const PIXBOX &box) {
+    const PIXSIZE size{UINT32(box.width), UINT32(box.height)};
+    Command placed = line(Verb::place, "place " + g.name + " " + std::to_string(box.x) + " " + std::to_string(box.y) + " " +
+                                           std::to_string(size.width) + " " + std::to_string(size.height));
+    placed.gauge = g.name;
+    placed.point = {box.x, box.y};
+    placed.size = size;
+    run(placed);
 }
 
 void LiveSession::snapshot(uint32_t scale) {
@@ -372,7 +528,9 @@ void LiveSession::snapshot(uint32_t scale) {
     c.name = "live_" + std::to_string(++snapshots_) + "_cycle_" + std::to_string(cycles_) + ".png";
     c.scale = scale;
     c.click_areas = click_areas_;  // the picture as the window shows it
-    c.text = "snapshot " + c.name + (scale > 1 ? " x" + std::to_string(scale) : "") + (click_areas_ ? " --click-areas" : "");
+    c.region = shown_window();  // W's one window, or the whole panel
+    c.text = "snapshot " + c.name + (scale > 1 ? " x" + std::to_string(scale) : "") + (click_areas_ ? " --click-areas" : "") +
+             (c.region.width > 0 ? "  # " + runner_.windows()[shown_window_ - 1]->window.name() + " alone, as shown" : "");
     const size_t before = runner_.files_written().size();
     try {
         run(c);
@@ -380,11 +538,269 @@ void LiveSession::snapshot(uint32_t scale) {
         for (size_t i = before; i < runner_.files_written().size(); ++i) commit_output(runner_.files_written()[i]);
     } catch (const BenchError &error) {
         // A snapshot that cannot be written is told; the panel runs on.
-        message_ = std::string("snapshot failed: ") + error.what();
+        say(std::string("snapshot failed: ") + error.what());
         return;
     }
     snapshots_written_.push_back(runner_.files_written()[before]);
-    message_ = "wrote " + runner_.files_written()[before];
+    std::string files;
+    for (size_t i = before; i < runner_.files_written().size(); ++i)
+        files += (i == before ? "" : i + 1 == runner_.files_written().size() ? " and " : ", ") + runner_.files_written()[i];
+    say("wrote " + files + (c.region.width > 0 ? " (" + runner_.windows()[shown_window_ - 1]->window.name() + " alone, as shown)" : ""));
 }
 
 std::vector<FlagLamp> LiveSession::flag_lamps() const { return ::flag_lamps(panel_); }
+
+std::shared_ptr<const PanelConfig> LiveSession::config() const {
+    const auto &windows = runner_.windows();
+    return windows.empty() ? nullptr : windows.front()->config;
+}
+
+namespace {
+
+WatchedFile stamp_of(const std::string &file) {
+    WatchedFile w;
+    w.file = file;
+    std::error_code error;
+    const auto path = std::filesystem::u8path(file);
+    w.size = std::filesystem::file_size(path, error);
+    if (error) return w;
+    w.time = std::filesystem::last_write_time(path, error);
+    w.exists = !error;
+    return w;
+}
+
+bool same_stamp(const WatchedFile &a, const WatchedFile &b) {
+    return a.exists == b.exists && (!a.exists || (a.size == b.size && a.time == b.time));
+}
+
+std::string lowered(std::string text) {
+    for (char &c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string base_name_of(const std::string &path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string box_text(const ConfigGauge &line) {
+    return std::to_string(line.x) + "," + std::to_string(line.y) +
+           (line.width != 0 ? "," + std::to_string(line.width) : "") + (line.height != 0 ? "," + std::to_string(line.height) : "");
+}
+
+}  // namespace
+
+void LiveSession::watch_files() {
+    std::vector<std::string> files;
+    for (const auto &w : runner_.windows()) {
+        files.push_back(w->config_file);
+        if (!w->background_file.empty()) files.push_back(w->background_file);
+    }
+    for (const auto &g : panel_.gauges()) files.push_back(g->module.file);
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    watched_.clear();
+    for (const std::string &file : files) watched_.push_back(stamp_of(file));
+}
+
+bool LiveSession::look_at_files() {
+    std::vector<std::string> changed;
+    for (WatchedFile &w : watched_) {
+        const WatchedFile now = stamp_of(w.file);
+        if (same_stamp(now, w)) continue;
+        changed.push_back(w.file);
+        w = now;
+    }
+    if (changed.empty()) return false;
+    reload(changed);
+    return true;
+}
+
+void LiveSession::reload(const std::vector<std::string> &changed) {
+    const std::shared_ptr<const PanelConfig> old = config();
+    std::string what = changed.empty() ? "F5" : base_name_of(changed.front()) +
+                                                    (changed.size() > 1 ? " and " + plural(changed.size() - 1, "other file", "other files") : "") +
+                                                    " changed";
+    if (old == nullptr) {
+        // A scenario's panel: a module file changed is reloaded as R does.
+        std::vector<std::string> names;
+        for (const auto &g : panel_.gauges())
+            if (changed.empty() || std::find(changed.begin(), changed.end(), g->module.file) != changed.end())
+                names.push_back(g->name);
+        std::string done;
+        for (const std::string &name : names)
+            if (reload_gauge(name)) done += (done.empty() ? "" : ", ") + name;
+        if (!done.empty()) initialize_running("");
+        watch_files();
+        say(what + ": " + (done.empty() ? "nothing to reload" : "reloaded " + done));
+        return;
+    }
+    PanelConfig config;
+    try {
+        config = read_panel_config_file(old->file);
+    } catch (const BenchError &error) {
+        watch_files();
+        say(what + ": not applied, the panel runs on as it was: " + one_line(error.what()));
+        return;
+    }
+    std::vector<std::string> modules;
+    for (const std::string &file : changed)
+        for (const auto &g : panel_.gauges())
+            if (g->module.file == file) modules.push_back(file);
+    apply_config(config, modules);
+    say(what + ": " + message_);
+}
+
+void LiveSession::apply_config(const PanelConfig &read, const std::vector<std::string> &changed_modules) {
+    const auto config = std::make_shared<const PanelConfig>(read);
+    const auto &old_windows = runner_.windows();
+    // The windows to show: every window of the file when every one was open, else those by name.
+    bool all = old_windows.empty() || (old_windows.front()->config && old_windows.size() == old_windows.front()->config->windows.size());
+    std::vector<const ConfigWindow *> chosen;
+    for (const ConfigWindow &w : config->windows) {
+        bool was_open = false;
+        for (const auto &o : old_windows) was_open = was_open || lowered(o->window.name()) == lowered(w.name());
+        if (all || was_open) chosen.push_back(&w);
+    }
+
+    // Each new window's size and picture, before anything on the panel changes.
+    std::vector<std::unique_ptr<OpenedWindow>> windows;
+    std::vector<PIXBOX> placed;
+    FileFinder files;
+    for (const ConfigWindow *w : chosen) {
+        auto opened = std::make_unique<OpenedWindow>();
+        opened->config_file = config->file;
+        opened->config = config;
+        opened->window = *w;
+        const bool drawable = read_window_picture(*config, *opened, files);
+        if (!drawable || !place_window(placed, opened->pixels, opened->origin)) {
+            watch_files();
+            say(std::string("not applied, the panel runs on as it was: ") + w->name() + ": " +
+                (opened->findings.empty() ? "it fits nowhere on the panel" : shown_text(opened->findings.back().text)));
+            return;
+        }
+        placed.push_back({opened->origin.x, opened->origin.y, SINT32(opened->pixels.width), SINT32(opened->pixels.height)});
+        windows.push_back(std::move(opened));
+    }
+
+    // The old gauge lines that ran, by window: those a new line of the same module and gauge name takes over.
+    struct OldLine {
+        const OpenedWindow *window;
+        const WindowGauge *gauge;
+        bool taken = false;
+    };
+    std::vector<OldLine> old_lines;
+    for (const auto &o : old_windows)
+        for (const WindowGauge &g : o->gauges)
+            if (g.not_run.empty() && panel_.find(g.name) != nullptr) old_lines.push_back({o.get(), &g});
+
+    std::vector<std::string> said;
+    std::vector<std::pair<size_t, ConfigGauge>> new_lines;  // window index, line
+    std::vector<std::pair<PlacedGauge *, PIXBOX>> moves;
+    std::vector<std::pair<std::string, std::string>> reloads;  // gauge, why
+    const std::vector<std::string> folders = module_folders(*config, runner_.options().gauges_dir);
+    for (size_t i = 0; i < windows.size(); ++i) {
+        OpenedWindow &opened = *windows[i];
+        for (const ConfigGauge &line : gauges_in_load_order(opened.window)) {
+            OldLine *match = nullptr;
+            for (OldLine &o : old_lines) {
+                if (o.taken || lowered(o.window->window.name()) != lowered(opened.window.name())) continue;
+                if (lowered(o.gauge->line.module) != lowered(line.module) || o.gauge->line.gauge_name != line.gauge_name) continue;
+                if (match == nullptr || o.gauge->line.key == line.key) match = &o;  // the same key first
+                if (o.gauge->line.key == line.key) break;
+            }
+            if (match == nullptr) {
+                new_lines.emplace_back(i, line);
+                continue;
+            }
+            match->taken = true;
+            PlacedGauge *g = panel_.find(match->gauge->name);
+            WindowGauge wg = *match->gauge;
+            wg.line = line;
+            wg.box = gauge_line_box(opened, line, g->own_size());
+            const PIXSIZE shown = g->shown_size();
+            if (wg.box.x != g->place.x || wg.box.y != g->place.y || UINT32(wg.box.width) != shown.width ||
+                UINT32(wg.box.height) != shown.height) {
+                moves.emplace_back(g, wg.box);
+                said.push_back(line.key + (UINT32(wg.box.width) != shown.width || UINT32(wg.box.height) != shown.height
+                                               ? " placed at " : " moved to ") + box_text(line));
+            }
+            // The line's module found in another file now (a build put in the panel's folder): loaded from there.
+            const std::string found = find_module(line, folders, gauge_module_extension(), files);
+            if (!found.empty() && found != wg.module_file) {
+                wg.module_file = found;
+                reloads.emplace_back(wg.name, "now found as " + found);
+            } else if (std::find(changed_modules.begin(), changed_modules.end(), g->module.file) != changed_modules.end()) {
+                reloads.emplace_back(wg.name, "");
+            }
+            opened.gauges.push_back(std::move(wg));
+        }
+    }
+    // Gone: the old lines no new line took over.
+    for (const OldLine &o : old_lines) {
+        if (o.taken) continue;
+        Command c = line(Verb::unload, "unload " + o.gauge->name);
+        c.gauge = o.gauge->name;
+        run(c);
+        said.push_back(o.gauge->line.key + " (" + o.gauge->line.module + ") removed");
+    }
+    for (auto &[g, box] : moves) move_gauge(*g, box);
+    bool started = false;
+    // New lines: opened as a window of only those lines opens them, at the window's place.
+    std::set<std::string> taken;
+    for (const auto &g : panel_.gauges()) taken.insert(g->name);
+    for (size_t i = 0; i < windows.size(); ++i) {
+        OpenedWindow &opened = *windows[i];
+        ConfigWindow only = opened.window;
+        only.gauges.clear();
+        for (const auto &[w, line] : new_lines)
+            if (w == i) only.gauges.push_back(line);
+        if (only.gauges.empty()) continue;
+        const std::vector<std::string> names = window_gauge_names(only, taken);
+        if (panel_.trace) panel_.trace("# " + std::to_string(next_line_++) + ": opening the new lines of " + only.name());
+        std::unique_ptr<OpenedWindow> added;
+        std::vector<ConfigFinding> findings;  // the window's own, said when it was sized above
+        try {
+            added = open_panel_window(panel_, *config, only, names, runner_.options().gauges_dir, opened.origin, files,
+                                      findings);
+        } catch (const BenchError &error) {
+            said.push_back(std::string("a new line not run: ") + one_line(error.what()));
+            continue;
+        }
+        if (!added) continue;
+        for (WindowGauge &wg : added->gauges) {
+            said.push_back(wg.line.key + (wg.not_run.empty() ? " (" + wg.line.module + ") new, running"
+                                                             : " (" + wg.line.module + ") new, does not run: " + one_line(wg.not_run)));
+            started = started || wg.not_run.empty();
+            opened.gauges.push_back(std::move(wg));
+        }
+        std::stable_sort(opened.gauges.begin(), opened.gauges.end(),
+                         [](const WindowGauge &a, const WindowGauge &b) { return a.line.number < b.line.number; });
+    }
+    // A new or reloaded gauge may publish what a master binds: every running gauge initialized
+    // again, as the panel's first opening does.
+    if (started) initialize_running("");
+    for (const auto &w : windows)
+        for (const WindowGauge &g : w->gauges)
+            if (!g.not_run.empty() && std::none_of(said.begin(), said.end(), [&](const std::string &s) {
+                    return s.rfind(g.line.key + " (", 0) == 0;
+                }))
+                said.push_back(g.line.key + " does not run: " + one_line(g.not_run));
+    const size_t before = runner_.windows().size();
+    runner_.replace_windows(std::move(windows));
+    // Reloaded as R does, from the module file each line finds now.
+    for (const auto &[name, why] : reloads) {
+        const std::string file = base_name_of(configured_module_file(name));
+        if (reload_gauge(name)) said.push_back(name + " reloaded from " + file + (why.empty() ? "" : " (" + why + ")"));
+        else said.push_back(message_);
+        started = true;
+    }
+    if (!reloads.empty()) initialize_running("");
+    if (shown_window_ > runner_.windows().size()) shown_window_ = 0;
+    if (before != runner_.windows().size()) said.push_back(plural(runner_.windows().size(), "window", "windows") + " now");
+    parts_changed_ = true;
+    watch_files();
+    std::string text;
+    for (const std::string &s : said) text += (text.empty() ? "" : "; ") + s;
+    say(text.empty() ? "read again, nothing to change" : text);
+}

@@ -6,11 +6,14 @@
 // what the person does; nothing here is specific to one platform.
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "panel_host/host/panel.h"
+#include "panel_host/live/live_view.h"
 #include "panel_host/host/panel_lamps.h"
 #include "panel_host/scenario/scenario.h"
 #include "panel_host/scenario/scenario_runner.h"
@@ -39,6 +42,24 @@ Scenario live_panel_config_scenario(const std::string &config_file);
 // output of such a name there is refused before it opens.
 bool is_live_snapshot_name(const std::string &file_name);
 
+// What changed since the window last asked: what it must paint again, and nothing else.
+struct LiveChanges {
+    bool parts = false;               // the parts shown, their sizes or the panel's picture as a whole
+    std::vector<PIXBOX> panel_boxes;  // panel boxes whose pixels changed (a gauge drew otherwise, moved)
+    bool side = false;                // a lamp, the nav lights or the sound line
+    bool events = false;              // a new entry in the key events listed
+    bool event_counts = false;        // only the count of an entry grew (a switch holding the lights off every cycle)
+    bool status = false;              // the message
+};
+
+// A file the live panel was made from, as it was on disk when last read.
+struct WatchedFile {
+    std::string file;
+    bool exists = false;
+    uintmax_t size = 0;
+    std::filesystem::file_time_type time{};
+};
+
 class LiveSession {
 public:
     enum : size_t { RECENT_KEY_EVENTS = 8 };  // how many key events the panel lists
@@ -53,18 +74,21 @@ public:
 
     // One panel cycle: update, generate and draw of every running gauge.
     void cycle();
-    // A left click at a panel point: the gauge under it with a registered child rectangle there
-    // gets it, exactly as `click at` in a scenario. Returns the gauge's name, or "". The message
-    // says whether the click's sound was played: a gauge's click sound plays on the sound device,
-    // so it is played when a gauge took the click and there is a device.
-    std::string click(PIXPOINT point);
+    // A mouse event at a panel point (a left click unless `event` says another: the right button,
+    // the wheel): the gauge under it with a registered child rectangle there whose mask holds the
+    // event gets it, exactly as `click at` in a scenario. Returns the gauge's name, or "". The
+    // message says whether the click's sound was played: a gauge's click sound plays on the sound
+    // device, so it is played when a gauge took the click and there is a device.
+    std::string click(PIXPOINT point, UINT32 event = MOUSE_EVENT_LEFT_CLICK);
     // The cursor code of the child rectangle a click at `point` would hit; -1 for none.
     SINT32 cursor_at(PIXPOINT point);
 
     // The simulator's own lights (host variable 10) switched on when unlit, off when lit.
     void toggle_lights();
-    // Withdraws every stand-in power flag the bench publishes, or publishes them again (and
-    // initializes the running gauges again, so that a master binds them afresh).
+    // Withdraws every stand-in power flag the bench publishes, or publishes them again; where the
+    // bench publishes none (a panel configuration), publishes a stand-in for every power flag no
+    // gauge publishes, or withdraws those again. Each time the running gauges are initialized
+    // again, as a panel reload does, so that a master binds the flags afresh.
     void toggle_publishers();
     // Reloads the gauge under `point` from its file: kill, unload, load, install, initialize, at
     // its place; then initializes the other running gauges again, so that bindings to what it
@@ -82,27 +106,52 @@ public:
     void set_sound_device(const std::string &name);
     // "sound device: NAME" or "no sound device: the clicks are silent".
     std::string sound_device_line() const;
+    // A message of the window's own (a key it handles itself) on the status line.
+    void set_note(const std::string &message) { say(message); }
     // What the live run did, for the line printed when the window closes.
     std::string account() const;
 
-    // With a panel configuration of several windows (side by side on the panel): shows the next
-    // one alone, and after the last the whole panel again. The message names what is shown.
+    // With a panel configuration of several windows: shows the next one alone, and after the last
+    // every window again. The message names what is shown.
     void next_window();
-    // The part of the panel shown: one window, or the whole panel.
-    PIXBOX shown_region();
-    // The panel point of a point of the shown part.
-    PIXPOINT panel_point(PIXPOINT shown) const {
-        const PIXBOX w = shown_window();
-        return {SINT32(int64_t(shown.x) + w.x), SINT32(int64_t(shown.y) + w.y)};
-    }
+    // What the window shows: each window of the configuration labelled with its number and title
+    // (or the one shown alone), or the whole panel of a scenario.
+    std::vector<LivePart> parts();
 
-    // The shown part of the panel as it is now, with the click areas outlined while they are shown.
+    // The whole panel as it is now, with the click areas outlined while they are shown.
     PanelPicture picture();
+
+    // The pointer readout for panel point `point` in window `window` (LivePart::window): the
+    // window, the point in its design units (as panel.cfg writes them) and in its pixels, and the
+    // gauge line under it with its line number and text. "" off the panel.
+    std::string readout(size_t window, PIXPOINT point) const;
+
+    // What changed since the last call (the first call: everything).
+    LiveChanges take_changes();
+
+    // The files the panel was read from (its configuration, the pictures it names, the modules
+    // its gauges were loaded from), looked at again: when one has changed on disk, the panel is
+    // read again (reload). Returns whether anything had changed.
+    bool look_at_files();
+    // Reads the panel configuration again and applies it (F5, or a file changed): see apply_config.
+    // `changed` names the files that changed ("" for a forced reload). A configuration that cannot
+    // be read is told as a finding; the panel runs on as it was.
+    void reload(const std::vector<std::string> &changed = {});
+    // Makes the running panel what `config` says, keeping every gauge whose window, module and
+    // gauge name stay (running, with its state): moved or resized gauges move, a new line is
+    // loaded and started, a removed one unloaded, the windows laid out again. Gauges whose module
+    // file is in `changed_modules` are reloaded as R does. A line that cannot run is kept as a
+    // finding (WindowGauge::not_run). The message says what changed. This is also the way to move
+    // a gauge at run time: change its line in a copy of the configuration and apply that.
+    void apply_config(const PanelConfig &config, const std::vector<std::string> &changed_modules = {});
+    // The configuration the panel runs on now (null for a scenario's panel).
+    std::shared_ptr<const PanelConfig> config() const;
     std::vector<FlagLamp> flag_lamps() const;
     bool lights_lit() const;  // host variable 10, ordered not equal to zero
     const std::deque<LiveKeyEvent> &recent_key_events() const { return recent_; }
     uint64_t cycles() const { return cycles_; }
     const std::string &message() const { return message_; }  // what the last action did
+    uint64_t message_cycle() const { return message_cycle_; }  // the cycle it was said at
 
 private:
     Panel &panel_;
@@ -122,9 +171,27 @@ private:
     std::vector<std::pair<std::string, SINT32>> dropped_;  // stand-ins withdrawn, with their values
     uint64_t snapshots_ = 0;       // the highest snapshot number so far, in this run or before
     std::string message_;
+    uint64_t message_cycle_ = 0;
+
+    std::vector<WatchedFile> watched_;
+    uint64_t status_version_ = 0, status_shown_ = UINT64_MAX;
+    bool side_changed_ = true, parts_changed_ = true, events_changed_ = true, counts_changed_ = false;
+    std::vector<FlagLamp> lamps_shown_;
+    bool lights_shown_ = false;
+    struct GaugeLook {
+        PIXBOX box;
+        bool drawn;
+        uint64_t hash;
+    };
+    std::map<std::string, GaugeLook> looks_;  // each gauge as last painted
+    std::vector<std::string> stand_ins_added_;  // published by P for flags nobody published
 
     PIXBOX shown_window() const;  // the window shown alone; all zero for the whole panel
+    void say(const std::string &message);
+    void watch_files();
     void run(const Command &c);
+    bool reload_gauge(const std::string &name);  // R's steps for one gauge; false, and the message says why, when it fails
+    void move_gauge(PlacedGauge &g, const PIXBOX &box);
     // The module file a panel configuration's gauge line named `name` was loaded from; "" for none.
     std::string configured_module_file(const std::string &name) const;
     Command line(Verb verb, const std::string &text);

@@ -17,6 +17,7 @@ struct LiveWindowOptions {
     uint32_t scale = 0;      // whole-number scale of the panel at the start; 0 fits it to the screen
     uint32_t cycle_ms = 55;  // one panel cycle
     std::string out_dir;     // where the snapshot key writes
+    bool verbose = false;    // tell each layout of the panel's parts on the standard output
 };
 
 // Runs until the window is closed, and returns what the live run did (cycles, clicks, snapshots).

@@ -85,6 +85,8 @@ void set_call_limit_ms(uint32_t ms) { call_limit_ms_.store(ms, std::memory_order
 
 void set_run_limit_s(uint32_t s) { run_limit_s_.store(s, std::memory_order_relaxed); }
 
+void restart_run_time() { calls_took_us_.store(0, std::memory_order_relaxed); }
+
 GaugeCallRecord::GaugeCallRecord(const std::string &gauge, const std::string &routine, bool start_up) {
     std::memcpy(saved_gauge_, gauge_, sizeof gauge_);
     std::memcpy(saved_routine_, routine_, sizeof routine_);

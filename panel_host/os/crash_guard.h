@@ -46,6 +46,9 @@ void set_call_limit_ms(uint32_t ms);
 
 // The limit for the gauges' calls altogether in one run, in seconds (0: none).
 void set_run_limit_s(uint32_t s);
+// The time the gauges' calls have taken so far, forgotten: a new run in the same process (the unit
+// tests run many panels in one).
+void restart_run_time();
 
 // The run's verdict is about to be written: from now on the bench ends the process itself, and a
 // fault or an end of the process on another thread no longer changes what the run says (it waits

@@ -37,6 +37,11 @@ LoadedModule load_gauge_module(const std::string &file) {
     // A fault in the module's DllMain is caught by the loader and only makes the load fail: that is
     // the module's crash, not bad input.
     if (handle == nullptr) end_run_if_start_up_faulted(error);
+    // The loader's own text for a file that is no module is "Bad EXE format for %1." with the name
+    // left out: the bench says it whole.
+    if (handle == nullptr && error == ERROR_BAD_EXE_FORMAT)
+        throw BenchError("cannot load " + file + ": it is not a 32-bit Windows module (a .gau is a DLL built for 32-bit "
+                         "Windows), so Windows refuses it (error 193)");
     if (handle == nullptr) throw BenchError("cannot load " + file + ": " + system_message(error));
     LoadedModule module;
     module.file = file;

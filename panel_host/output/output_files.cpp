@@ -2,6 +2,7 @@
 #include "panel_host/output/output_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -128,9 +129,44 @@ void commit_outputs() {
     move_into_place(outputs);
 }
 
+namespace {
+
+std::vector<std::string> &made_folders();
+
+// A missing --out folder is made, with the folders above it that are missing too.
+void make_output_folder(const std::string &dir) {
+    std::vector<std::string> missing;
+    struct stat info {};
+    for (std::string at = dir; !at.empty() && stat(at.c_str(), &info) != 0 && errno == ENOENT;) {
+        missing.push_back(at);
+        size_t slash = at.find_last_of("/\\");
+        while (slash != std::string::npos && slash > 0 && (at[slash - 1] == '/' || at[slash - 1] == '\\')) --slash;
+        if (slash == std::string::npos || slash == 0) break;
+        at.resize(slash);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+#ifdef _WIN32
+        if (mkdir(it->c_str()) != 0) return;
+#else
+        if (mkdir(it->c_str(), 0777) != 0) return;
+#endif
+        made_folders().insert(made_folders().begin(), *it);
+    }
+}
+
+// The --out folders this run made, innermost first: a run refused removes them again.
+std::vector<std::string> &made_folders() {
+    static std::vector<std::string> made;
+    return made;
+}
+
+}  // namespace
+
 void discard_outputs() {
     remove_part_files_now();
     pending().clear();
+    for (const std::string &dir : made_folders()) rmdir(dir.c_str());  // only while empty
+    made_folders().clear();
 }
 
 void remove_part_files_now() {
@@ -149,6 +185,7 @@ static void note_open_file(const std::string &path, std::FILE *file) {
 
 void check_output_folder(const std::string &dir) {
     struct stat info {};
+    if (stat(dir.c_str(), &info) != 0 && errno == ENOENT) make_output_folder(dir);
     if (stat(dir.c_str(), &info) != 0) throw BenchError("--out " + dir + ": " + std::strerror(errno));
     if (!S_ISDIR(info.st_mode)) throw BenchError("--out " + dir + ": not a folder");
     // Whether a file can be made there, as the snapshots will be.

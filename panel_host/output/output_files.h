@@ -37,7 +37,8 @@ void discard_outputs();
 // nothing.
 void remove_part_files_now();
 
-// Refuses a folder that is missing or that the bench cannot write into, with the system's reason.
+// Makes a missing folder (and the missing folders above it; a run that is refused removes them again
+// while they are empty), then refuses one that the bench cannot write into, with the system's reason.
 void check_output_folder(const std::string &dir);
 
 // Writes `text` as output `path`. Throws BenchError naming the path on failure.

@@ -2,11 +2,14 @@
 #include "panel_host/panel_config/panel_config_check.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <vector>
 
+#include "panel_host/panel_config/config_findings.h"
 #include "panel_host/panel_config/panel_window.h"
 #include "panel_host/os/crash_guard.h"
 #include "panel_host/text/bench_error.h"
@@ -14,72 +17,41 @@
 
 namespace {
 
-class Findings {
-public:
-    Findings(const std::string &file, std::ostream &out) : file_(file), out_(out) {}
-
-    void problem(int line, const std::string &what) { say(line, "problem", what), ++problems_; }
-    void note(int line, const std::string &what) { say(line, "note", what), ++notes_; }
-    // An error of the bench's, "FILE:LINE: what", as a problem at its line.
-    void problem(const BenchError &error) {
-        std::string text = error.what();
-        const std::string prefix = file_ + ":";
-        int line = 0;
-        if (text.compare(0, prefix.size(), prefix) == 0) {
-            size_t at = prefix.size();
-            while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) line = line * 10 + (text[at++] - '0');
-            if (text.compare(at, 2, ": ") == 0) text.erase(0, at + 2);
-        }
-        problem(line, text);
-    }
-    int finish() {
-        // Every gauge is gone: what the check says is decided, and nothing on another thread changes it.
-        begin_verdict();
-        out_ << file_ << ": ";
-        if (problems_ == 0) out_ << "clean";
-        else out_ << problems_ << (problems_ == 1 ? " problem" : " problems");
-        if (notes_ != 0) out_ << ", " << notes_ << (notes_ == 1 ? " note" : " notes");
-        out_ << "\n";
-        return problems_ == 0 ? 0 : 1;
-    }
-
-private:
-    std::string file_;
-    std::ostream &out_;
-    int problems_ = 0;
-    int notes_ = 0;
-
-    void say(int line, const char *kind, const std::string &what) {
-        out_ << file_ << (line > 0 ? ":" + std::to_string(line) : std::string()) << ": " << kind << ": " << one_line(what)
-             << "\n";
-    }
+// The findings of the whole file, gathered as the panel is opened, then printed in line order.
+struct Findings {
+    std::vector<ConfigFinding> found;
+    void problem(int line, const std::string &kind, const std::string &what) { found.push_back({line, true, kind, what}); }
+    void note(int line, const std::string &kind, const std::string &what) { found.push_back({line, false, kind, what}); }
 };
 
-void check_unopened(const PanelConfig &config, Findings &findings) {
-    const std::string after = config.windows.back().name();
-    for (const ConfigKey &k : config.unopened) {
-        if (k.section == "Window Titles")
-            findings.problem(k.line, k.key + " is titled, but the windows are opened from Window00 up to the first missing number: " +
-                                         k.key + " comes after " + after + " and a gap, and is never opened");
-        else
-            findings.problem(k.line, "[" + k.key + "] has no title in [Window Titles]: it is never opened");
+// Every key the bench keeps without acting on it, once a key name: what the preview leaves out.
+void check_kept_keys(const PanelConfig &config, Findings &findings) {
+    struct Seen {
+        const ConfigKey *first;
+        int more;
+    };
+    std::map<std::string, Seen> seen;
+    std::vector<std::string> order;
+    std::vector<ConfigKey> keys = config.unknown;
+    for (const ConfigWindow &w : config.windows)
+        for (const auto &[key, line, value] : {std::tuple<const char *, int, const std::string *>{"position", w.position_line, &w.position},
+                                               {"visible", w.visible_line, &w.visible}, {"ident", w.ident_line, &w.ident}})
+            if (line != 0) keys.push_back({line, w.name(), key, *value});
+    std::stable_sort(keys.begin(), keys.end(), [](const ConfigKey &a, const ConfigKey &b) { return a.line < b.line; });
+    for (const ConfigKey &k : keys) {
+        std::string name = k.key;
+        for (char &c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        auto [it, fresh] = seen.try_emplace(name, Seen{&k, 0});
+        if (fresh) order.push_back(name);
+        else ++it->second.more;
     }
-}
-
-void check_numbers(const ConfigWindow &w, Findings &findings) {
-    std::map<int, int> first_line;
-    int highest = -1;
-    for (const ConfigGauge &g : w.gauges) {
-        auto [it, fresh] = first_line.emplace(g.number, g.line);
-        if (!fresh)
-            findings.problem(g.line, "[" + w.name() + "] " + g.key + " is given again (first at line " +
-                                         std::to_string(it->second) + "): both lines are loaded");
-        highest = std::max(highest, g.number);
+    for (const std::string &name : order) {
+        const Seen &s = seen[name];
+        findings.note(s.first->line, "kept",
+                      config.text(s.first->key) + "= (in [" + config.text(s.first->section) + "]" +
+                          (s.more == 0 ? "" : " and " + std::to_string(s.more) + " more line" + (s.more == 1 ? "" : "s")) +
+                          ") is kept, not acted on: the preview does without it");
     }
-    for (int n = 0; n < highest; ++n)
-        if (first_line.count(n) == 0)
-            findings.problem(w.section_line, "[" + w.name() + "] has no " + numbered_key("gauge", n) + " (its gauges go from gauge00 to " +
-                                                 numbered_key("gauge", highest) + ")");
 }
 
 bool inside(const PIXBOX &box, const OpenedWindow &w) {
@@ -99,12 +71,17 @@ std::string box_text(const OpenedWindow &w, const PIXBOX &box) {
 }
 
 void check_placement(Panel &panel, const OpenedWindow &w, Findings &findings) {
+    const PIXBOX window{w.origin.x, w.origin.y, SINT32(w.pixels.width), SINT32(w.pixels.height)};
     for (const WindowGauge &g : w.gauges) {
         const bool sized = g.not_run.empty() || (g.line.width != 0 && g.line.height != 0);
-        if (sized && !inside(g.box, w))
-            findings.problem(g.line.line, "[" + w.window.name() + "] " + g.line.key + " lies outside its window: at " +
-                                              box_text(w, g.box) + " pixels in a window of " + std::to_string(w.pixels.width) + "x" +
-                                              std::to_string(w.pixels.height));
+        if (!sized || g.box.width == 0 || inside(g.box, w)) continue;
+        const bool seen = overlap(g.box, window);
+        findings.problem(g.line.line, "outside",
+                         "[" + w.window.name() + "] " + g.line.key + " lies " + (seen ? "partly" : "wholly") +
+                             " outside its window: at " + box_text(w, g.box) + " pixels in a window of " +
+                             std::to_string(w.pixels.width) + "x" + std::to_string(w.pixels.height) +
+                             (seen ? ": the part outside is drawn over what lies beside the window"
+                                   : ": it cannot be seen or clicked in the window"));
     }
     for (size_t i = 0; i < w.gauges.size(); ++i) {
         const PlacedGauge *later = w.gauges[i].not_run.empty() ? panel.find(w.gauges[i].name) : nullptr;
@@ -117,7 +94,7 @@ void check_placement(Panel &panel, const OpenedWindow &w, Findings &findings) {
                 for (const PIXBOX &b : panel.click_areas_of(*earlier))
                     if (!found && overlap(a, b)) {
                         found = true;
-                        findings.problem(w.gauges[i].line.line,
+                        findings.problem(w.gauges[i].line.line, "overlap",
                                          "[" + w.window.name() + "] " + w.gauges[i].line.key + "'s click area " + box_text(w, a) +
                                              " overlaps that of " + w.gauges[j].line.key + " (line " +
                                              std::to_string(w.gauges[j].line.line) + ") " + box_text(w, b) + ": a click there goes to " +
@@ -143,13 +120,23 @@ void check_late_publishers(const Panel &panel, const std::vector<std::unique_ptr
                 for (const std::string &binder : panel.registry.unbound_binders(name)) {
                     if (window_of.count(binder) == 0 || window_of[binder] >= i) continue;
                     const OpenedWindow &earlier = *windows[window_of[binder]];
-                    findings.note(g.line.line, "[" + windows[i]->window.name() + "] " + g.line.key + " (" + g.name + ") publishes " +
-                                                   quoted(name) + ", which " + line_of[binder]->line.key + " (" + binder +
-                                                   ") of " + earlier.window.name() + " bound at its initialize, before " +
-                                                   windows[i]->window.name() + " opened: it is bound at " + binder +
-                                                   "'s next initialize");
+                    findings.note(g.line.line, "late publisher",
+                                  "[" + windows[i]->window.name() + "] " + g.line.key + " (" + g.name + ") publishes " +
+                                      quoted(name) + ", which " + line_of[binder]->line.key + " (" + binder + ") of " +
+                                      earlier.window.name() + " bound at its initialize, before " +
+                                      windows[i]->window.name() + " opened: it is bound at " + binder + "'s next initialize");
                 }
         }
+}
+
+// "panel.cfg:14: window: [Window00] "Main" shows background panel.bmp (file_1024=), 1024x768 pixels, ..."
+void tell_window(const std::string &file, const PanelConfig &config, const OpenedWindow &w, std::ostream &out) {
+    const int line = w.window.section_line;
+    out << file << ":" << line << ": window: [" << w.window.name() << "]"
+        << (w.window.title.empty() ? "" : " " + quoted_text(w.window.title)) << " shows " << picture_text(w) << ", "
+        << w.pixels.width << "x" << w.pixels.height << " pixels, design space " << w.design.width << "x" << w.design.height
+        << "\n";
+    (void)config;
 }
 
 // The cycles a preview runs before it is looked at: each cycle every running gauge of the window is
@@ -176,8 +163,8 @@ void run_preview_cycles(Panel &panel, const OpenedWindow &w, Findings &findings)
             each("draw", [&](PlacedGauge &p) { panel.draw(p); });
         }
     } catch (const BenchError &error) {
-        findings.problem(current->line.line, "[" + w.window.name() + "] " + current->line.key + " fails in a preview cycle: " +
-                                                 error.what());
+        findings.problem(current->line.line, "preview cycle",
+                         "[" + w.window.name() + "] " + current->line.key + " fails in a preview cycle: " + error.what());
     }
 }
 
@@ -190,34 +177,63 @@ int check_panel_config_file(const std::string &file, const std::string &gauges_d
     } catch (const BenchError &error) {
         throw BenchError(std::string("not a panel configuration the bench can read: ") + error.what());
     }
-    Findings findings(file, out);
-    check_unopened(config, findings);
-    for (const ConfigWindow &w : config.windows) check_numbers(w, findings);
+    const auto shared = std::make_shared<const PanelConfig>(config);
+    Findings findings;
+    findings.found = config.findings;
+    FileFinder files;
+    if (!files.readable(gauges_dir))
+        findings.problem(0, "gauges folder", "--gauges " + gauges_dir +
+                                                 ": no such folder: the gauge lines find their modules in the configuration's folder alone");
+    check_kept_keys(config, findings);
 
     Panel panel;
     std::vector<std::unique_ptr<OpenedWindow>> windows;
+    std::vector<PIXBOX> placed;
     std::set<std::string> taken;
-    int64_t left = 0;
+    int told = 0;  // windows told, as many as findings of one kind
     for (const ConfigWindow &w : config.windows) {
         const std::vector<std::string> names = window_gauge_names(w, taken);
-        set_crash_where(file + ": opening " + w.name());
-        try {
-            windows.push_back(open_panel_window(panel, config, w, names, gauges_dir, {SINT32(std::min<int64_t>(left, 1 << 20)), 0}));
-        } catch (const BenchError &error) {
-            findings.problem(error);
+        // The picture read once: for the window's size and place, then for the window opened.
+        auto sized = std::make_unique<OpenedWindow>();
+        sized->window = w;
+        PIXPOINT origin{};
+        if (!read_window_picture(config, *sized, files)) {
+            findings.found.insert(findings.found.end(), sized->findings.begin(), sized->findings.end());
             continue;
         }
-        const OpenedWindow &opened = *windows.back();
-        left += opened.pixels.width + WINDOW_GAP;
-        for (const WindowGauge &g : opened.gauges)
-            if (!g.not_run.empty())
-                findings.problem(g.line.line, "[" + w.name() + "] " + g.line.key + " " + g.line.module + "!" + g.line.gauge_name +
-                                                  " does not run: " + g.not_run);
-        check_placement(panel, opened, findings);
+        if (place_window(placed, sized->pixels, origin))
+            placed.push_back({origin.x, origin.y, SINT32(sized->pixels.width), SINT32(sized->pixels.height)});
+        set_crash_where(file + ": opening " + w.name());
+        std::unique_ptr<OpenedWindow> opened =
+            open_sized_window(panel, config, std::move(sized), names, gauges_dir, origin, files, findings.found);
+        opened->config = shared;
+        if (++told <= FindingPrinter::LINES_PER_KIND) tell_window(file, config, *opened, out);
+        for (const WindowGauge &g : opened->gauges)
+            if (!g.not_run.empty() && g.line.not_read.empty())
+                findings.problem(g.line.line, "not run",
+                                 "[" + w.name() + "] " + g.line.key + " " + line_gauge_text(*opened, g.line) +
+                                     " does not run: " + g.not_run);
+        check_placement(panel, *opened, findings);
+        windows.push_back(std::move(opened));
     }
+    if (told > FindingPrinter::LINES_PER_KIND)
+        out << file << ": window: ... and " << told - FindingPrinter::LINES_PER_KIND << " more windows\n";
     check_late_publishers(panel, windows, findings);
     for (const auto &opened : windows) run_preview_cycles(panel, *opened, findings);
     set_crash_where(file + ": closing the panel");
     panel.close();
-    return findings.finish();
+    // Every gauge is gone: what the check says is decided, and nothing on another thread changes it.
+    begin_verdict();
+
+    std::stable_sort(findings.found.begin(), findings.found.end(),
+                     [](const ConfigFinding &a, const ConfigFinding &b) { return a.line < b.line; });
+    FindingPrinter printer(file, out);
+    printer.say(findings.found);
+    printer.cuts();
+    out << file << ": ";
+    if (printer.problems() == 0) out << "clean";
+    else out << printer.problems() << (printer.problems() == 1 ? " problem" : " problems");
+    if (printer.notes() != 0) out << ", " << printer.notes() << (printer.notes() == 1 ? " note" : " notes");
+    out << "\n";
+    return printer.problems() == 0 ? 0 : 1;
 }

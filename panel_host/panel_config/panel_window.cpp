@@ -16,6 +16,8 @@
 
 namespace {
 
+bool preview_file_pictures = false;  // set_preview_file_pictures()
+
 bool is_scenario_name(const std::string &word) {
     if (word.empty() || !(std::isalpha(static_cast<unsigned char>(word[0])) || word[0] == '_')) return false;
     for (char c : word)
@@ -45,13 +47,12 @@ bool key_is_outside_windows(const std::string &lowered_section, const PanelConfi
     return true;
 }
 
-std::string where(const PanelConfig &config, int line) { return config.file + ":" + std::to_string(line) + ": "; }
-
 // Why a loaded gauge cannot run on this panel line, or "".
 std::string mismatch(const PlacedGauge &g, const WindowGauge &wg) {
     const std::string held = gauge_name_held(g);
-    if (wg.line.gauge_name != held)
-        return base_name(wg.module_file) + " holds " + quoted(held) + ", not " + quoted(wg.line.gauge_name);
+    if (wg.line.named && wg.line.gauge_name != held)
+        return base_name(wg.module_file) + " holds " + quoted_text(windows_1252_or_utf8(held)) + ", not " +
+               quoted_text(windows_1252_or_utf8(wg.line.gauge_name));
     if (g.header->gauge_header_version != 610)
         return base_name(wg.module_file) + " is built on other host records: its gauge header has version " +
                std::to_string(g.header->gauge_header_version) + ", not 610";
@@ -164,27 +165,63 @@ std::vector<std::string> window_gauge_names(const ConfigWindow &window, std::set
     return names;
 }
 
-void plan_panel_window(PanelWindowPlan &plan, std::set<std::string> &taken) {
-    plan.config = std::make_shared<const PanelConfig>(read_panel_config_file(plan.file));
+bool place_window(const std::vector<PIXBOX> &placed, PIXSIZE size, PIXPOINT &origin) {
+    if (size.width > PANEL_MAX_SIDE || size.height > PANEL_MAX_SIDE) return false;
+    if (placed.empty()) {
+        origin = {0, 0};
+        return true;
+    }
+    const PIXBOX &last = placed.back();
+    int64_t x = int64_t(last.x) + last.width + WINDOW_GAP, y = last.y;
+    if (x + size.width > PANEL_MAX_SIDE) {
+        x = 0;
+        for (const PIXBOX &box : placed) y = std::max<int64_t>(y, int64_t(box.y) + box.height + WINDOW_GAP);
+    }
+    if (y + size.height > PANEL_MAX_SIDE) return false;
+    origin = {SINT32(x), SINT32(y)};
+    return true;
+}
+
+void plan_panel_window(PanelWindowPlan &plan, std::set<std::string> &taken, const std::shared_ptr<PanelReads> &reads) {
+    plan.reads = reads;
+    auto &read = reads->configs[plan.file];
+    plan.first_of_file = !read;
+    if (!read) read = std::make_shared<const PanelConfig>(read_panel_config_file(plan.file));
+    plan.config = read;
     plan.chosen = plan.config->window(plan.window);
     if (plan.chosen == nullptr) {
         std::string windows;
         for (const ConfigWindow &w : plan.config->windows) windows += (windows.empty() ? "" : ", ") + w.name();
-        throw BenchError(plan.file + ": no window " + quoted(plan.window) + " (its windows: " + windows + ")");
+        throw BenchError(plan.file + ": no window " + quoted(plan.window) +
+                         (windows.empty() ? " (it has no window the bench can open)" : " (its windows: " + windows + ")"));
     }
     plan.names = window_gauge_names(*plan.chosen, taken);
+    // Its size and place now, before anything runs: a panel that cannot hold it is refused at once.
+    plan.sized = std::make_unique<OpenedWindow>();
+    OpenedWindow &sized = *plan.sized;
+    sized.window = *plan.chosen;
+    plan.drawable = read_window_picture(*plan.config, sized, reads->files);
+    if (!plan.drawable) return;
+    if (!place_window(reads->placed, sized.pixels, plan.origin))
+        throw BenchError(plan.file + ": " + plan.chosen->name() + " (" + std::to_string(sized.pixels.width) + "x" +
+                         std::to_string(sized.pixels.height) + " pixels) fits nowhere on the panel beside and below the " +
+                         std::to_string(reads->placed.size()) + " windows opened before it; a panel is at most " +
+                         std::to_string(PANEL_MAX_SIDE) + "x" + std::to_string(PANEL_MAX_SIDE));
+    reads->placed.push_back({plan.origin.x, plan.origin.y, SINT32(sized.pixels.width), SINT32(sized.pixels.height)});
 }
 
 std::vector<std::string> files_read_by(const PanelWindowPlan &plan, const std::string &gauges_dir) {
     std::vector<std::string> files{plan.file};
-    if (!plan.config || plan.chosen == nullptr) return files;
-    if (!plan.chosen->file.empty()) {
-        const std::string picture = find_in_folder(plan.config->folder, plan.chosen->file);
-        if (!picture.empty()) files.push_back(picture);
+    if (!plan.config || plan.chosen == nullptr || !plan.reads) return files;
+    for (const std::string *picture : {&plan.chosen->file_1024, &plan.chosen->file}) {
+        if (picture->empty()) continue;
+        const std::string found = plan.reads->files.find(plan.config->folder, *picture);
+        if (!found.empty()) files.push_back(found);
     }
     const std::vector<std::string> folders = module_folders(*plan.config, gauges_dir);
     for (const ConfigGauge &line : plan.chosen->gauges) {
-        const std::string module = find_module(line, folders, gauge_module_extension());
+        if (!line.not_read.empty()) continue;
+        const std::string module = find_module(line, folders, gauge_module_extension(), plan.reads->files);
         if (!module.empty()) files.push_back(module);
     }
     return files;
@@ -194,9 +231,12 @@ std::vector<std::string> module_folders(const PanelConfig &config, const std::st
     return {config.folder, gauges_dir};
 }
 
-std::string find_module(const ConfigGauge &line, const std::vector<std::string> &folders, const char *extension) {
-    return find_in_folders(folders, line.module + extension);
+std::string find_module(const ConfigGauge &line, const std::vector<std::string> &folders, const char *extension,
+                        FileFinder &files) {
+    return files.find(folders, line.module + extension);
 }
+
+void set_preview_file_pictures(bool file_pictures) { preview_file_pictures = file_pictures; }
 
 PIXBOX design_to_panel(const OpenedWindow &opened, int64_t x, int64_t y, int64_t width, int64_t height) {
     const PIXSIZE p = opened.pixels, d = opened.design;
@@ -206,42 +246,117 @@ PIXBOX design_to_panel(const OpenedWindow &opened, int64_t x, int64_t y, int64_t
             SINT32(std::max<int64_t>(1, bottom - top))};
 }
 
-void read_window_picture(const PanelConfig &config, OpenedWindow &opened) {
+PIXBOX gauge_line_box(const OpenedWindow &opened, const ConfigGauge &line, PIXSIZE own) {
+    const PIXBOX at = design_to_panel(opened, line.x, line.y, 1, 1);
+    const PIXSIZE size = shown_size_of(opened, line, own);
+    return {at.x, at.y, SINT32(size.width != 0 ? size.width : own.width), SINT32(size.height != 0 ? size.height : own.height)};
+}
+
+bool read_window_picture(const PanelConfig &config, OpenedWindow &opened, FileFinder &files) {
     const ConfigWindow &w = opened.window;
-    if (w.section_line == 0)
-        throw BenchError(where(config, w.title_line) + w.name() + " has no [" + w.name() + "] section");
-    if (!w.file.empty()) {
-        opened.background_file = find_in_folder(config.folder, w.file);
-        if (opened.background_file.empty())
-            throw BenchError(where(config, w.file_line) + "[" + w.name() + "] file: no picture " + quoted(w.file) +
-                             " in " + config.folder);
-        try {
-            opened.background = read_background_picture(opened.background_file);
-        } catch (const BenchError &error) {
-            throw BenchError(where(config, w.file_line) + "[" + w.name() + "] file: " + error.what());
+    const auto finding = [&](int line, const std::string &text) {
+        opened.findings.push_back({line, true, "picture", "[" + w.name() + "] " + text});
+    };
+    if (w.is_vcockpit()) {
+        if (w.size_line == 0) {
+            finding(w.section_line, "has no pixel_size=W,H: the bench cannot tell its size and does not open it");
+            return false;
         }
-        opened.pixels = {opened.background.width, opened.background.height};
-        opened.design = w.design_width != 0 ? PIXSIZE{w.design_width, w.design_height} : opened.pixels;
-        return;
+        opened.pixels = opened.design = {w.design_width, w.design_height};
+        if (w.design_width > PANEL_MAX_SIDE || w.design_height > PANEL_MAX_SIDE) {
+            finding(w.size_line, "pixel_size " + std::to_string(w.design_width) + "x" + std::to_string(w.design_height) +
+                                     " is more than a panel's " + std::to_string(PANEL_MAX_SIDE) + "x" +
+                                     std::to_string(PANEL_MAX_SIDE) + ": the bench does not open it");
+            return false;
+        }
+        opened.background.reset(w.design_width, w.design_height);
+        for (uint32_t &p : opened.background.pixels) p = SURFACE_DRAWN | w.background_color;
+        opened.blank_label = w.texture.empty() ? w.name() : w.texture;
+        return true;
     }
-    if (w.design_width == 0)
-        throw BenchError(where(config, w.section_line) + "[" + w.name() +
-                         "] has neither file= nor size_mm=: the bench cannot tell its size");
-    if (w.design_width > PANEL_MAX_SIDE || w.design_height > PANEL_MAX_SIDE)
-        throw BenchError(where(config, w.size_line) + "[" + w.name() + "] size_mm: a window without a picture is drawn at its size_mm, and " +
-                         std::to_string(w.design_width) + "x" + std::to_string(w.design_height) +
-                         " is more than a panel's " + std::to_string(PANEL_MAX_SIDE) + "x" + std::to_string(PANEL_MAX_SIDE));
+    // The pictures named, in the order the bench tries them.
+    struct Named {
+        const char *key;
+        const std::string *name;
+        int line;
+    };
+    std::vector<Named> named;
+    if (w.file_1024_line != 0) named.push_back({"file_1024", &w.file_1024, w.file_1024_line});
+    if (w.file_line != 0) named.insert(preview_file_pictures ? named.begin() : named.end(), {"file", &w.file, w.file_line});
+    PIXSIZE file_size{};  // the file= picture's, when it was read
+    bool shown = false;
+    for (size_t i = 0; i < named.size(); ++i) {
+        const Named &n = named[i];
+        if (n.name->empty()) continue;  // a name the reader refused: said there
+        const std::string path = files.find(config.folder, *n.name);
+        std::string wrong = path.empty() ? "no picture " + quoted(*n.name) + " in " + config.folder : "";
+        Surface picture;
+        if (wrong.empty()) {
+            try {
+                picture = read_background_picture(path);
+            } catch (const BenchError &error) {
+                wrong = error.what();
+            }
+        }
+        if (!wrong.empty()) {
+            const bool later = std::any_of(named.begin() + long(i) + 1, named.end(), [](const Named &m) { return !m.name->empty(); });
+            finding(n.line, std::string(n.key) + "=" + *n.name + ": " + wrong +
+                                (shown ? ": the bench shows the " + opened.picture_key + "= picture" : later ? ": the bench tries " + std::string(named[i + 1].key) + "= instead"
+                                        : w.size_line != 0 ? ": the bench draws the window blank at its size_mm" : ""));
+            continue;
+        }
+        if (std::string(n.key) == "file") file_size = {picture.width, picture.height};
+        if (shown) continue;
+        shown = true;
+        opened.background_file = path;
+        opened.picture_key = n.key;
+        opened.pixels = {picture.width, picture.height};
+        opened.background = std::move(picture);
+    }
+    // The design space without size_mm is the file= picture's, read above even when the
+    // file_1024= one is shown.
+    if (shown) {
+        if (w.design_width != 0) opened.design = {w.design_width, w.design_height};
+        else opened.design = file_size.width != 0 ? file_size : opened.pixels;
+        return true;
+    }
+    for (const Named &n : named)
+        if (opened.blank_label.empty()) opened.blank_label = *n.name != "" ? *n.name : std::string(n.key) + "= not usable";
+    if (w.design_width == 0) {
+        finding(w.section_line, named.empty() ? "has neither file= nor size_mm=: the bench cannot tell its size and does not open it"
+                                              : "shows no picture and has no size_mm=: the bench cannot tell its size and does not open it");
+        return false;
+    }
+    if (w.design_width > PANEL_MAX_SIDE || w.design_height > PANEL_MAX_SIDE) {
+        finding(w.size_line, "size_mm: a window without a picture is drawn at its size_mm, and " +
+                                 std::to_string(w.design_width) + "x" + std::to_string(w.design_height) + " is more than a panel's " +
+                                 std::to_string(PANEL_MAX_SIDE) + "x" + std::to_string(PANEL_MAX_SIDE) + ": the bench does not open it");
+        return false;
+    }
     opened.design = opened.pixels = {w.design_width, w.design_height};
+    return true;
 }
 
 std::unique_ptr<OpenedWindow> open_panel_window(Panel &panel, const PanelConfig &config, const ConfigWindow &window,
                                                 const std::vector<std::string> &names, const std::string &gauges_dir,
-                                                PIXPOINT origin) {
-    auto opened = std::make_unique<OpenedWindow>();
+                                                PIXPOINT origin, FileFinder &files, std::vector<ConfigFinding> &findings) {
+    auto sized = std::make_unique<OpenedWindow>();
+    sized->window = window;
+    const bool drawable = read_window_picture(config, *sized, files);
+    if (!drawable) {
+        findings.insert(findings.end(), sized->findings.begin(), sized->findings.end());
+        return nullptr;
+    }
+    return open_sized_window(panel, config, std::move(sized), names, gauges_dir, origin, files, findings);
+}
+
+std::unique_ptr<OpenedWindow> open_sized_window(Panel &panel, const PanelConfig &config, std::unique_ptr<OpenedWindow> opened,
+                                                const std::vector<std::string> &names, const std::string &gauges_dir,
+                                                PIXPOINT origin, FileFinder &files, std::vector<ConfigFinding> &findings) {
+    const ConfigWindow &window = opened->window;
     opened->config_file = config.file;
-    opened->window = window;
     opened->origin = origin;
-    read_window_picture(config, *opened);
+    findings.insert(findings.end(), opened->findings.begin(), opened->findings.end());
     const std::vector<std::string> folders = module_folders(config, gauges_dir);
     const std::vector<ConfigGauge> lines = gauges_in_load_order(window);
     std::vector<PlacedGauge *> loaded;
@@ -250,8 +365,14 @@ std::unique_ptr<OpenedWindow> open_panel_window(Panel &panel, const PanelConfig 
         wg.line = lines[i];
         wg.name = i < names.size() ? names[i] : window.name() + "." + lines[i].key;
         const uint32_t width = wg.line.width != 0 ? wg.line.width : NOT_RUN_SIDE;
-        wg.box = design_to_panel(*opened, wg.line.x, wg.line.y, width, wg.line.height != 0 ? wg.line.height : width);
-        wg.module_file = find_module(wg.line, folders, gauge_module_extension());
+        if (wg.line.placed)
+            wg.box = design_to_panel(*opened, wg.line.x, wg.line.y, width, wg.line.height != 0 ? wg.line.height : width);
+        if (!wg.line.not_read.empty()) {
+            wg.not_run = wg.line.not_read;
+            opened->gauges.push_back(std::move(wg));
+            continue;
+        }
+        wg.module_file = find_module(wg.line, folders, gauge_module_extension(), files);
         if (wg.module_file.empty())
             wg.not_run = "no module " + quoted(wg.line.module + gauge_module_extension()) + " in " + folders[0] +
                          " or " + folders[1];
@@ -267,32 +388,74 @@ std::unique_ptr<OpenedWindow> open_panel_window(Panel &panel, const PanelConfig 
     return opened;
 }
 
-void draw_not_run(PanelPicture &picture, const OpenedWindow &opened) {
-    for (const WindowGauge &wg : opened.gauges) {
-        if (wg.not_run.empty()) continue;
-        outline_boxes(picture, {wg.box}, NOT_RUN_COLOUR);
-        // The label, "gauge03" over "ghost", inside the outline: stb_easy_font's quads filled as boxes.
-        // A label of a few words: what would not fit the outline is cut anyway.
-        std::string label = wg.line.key + "\n" + wg.line.module.substr(0, 40);
-        std::vector<float> quads(label.size() * 400);  // 16 bytes a vertex, four a quad, some quads a letter
-        const int count = stb_easy_font_print(0, 0, label.data(), nullptr, quads.data(), int(quads.size() * sizeof(float)));
-        for (int q = 0; q < count; ++q) {
-            const float *v = quads.data() + q * 16;
-            const int x0 = int(v[0]), y0 = int(v[1]), x1 = int(v[8]), y1 = int(v[9]);
-            for (int y = y0; y < y1; ++y) {
-                const int64_t py = int64_t(wg.box.y) + 3 + y;
-                if (py >= int64_t(wg.box.y) + wg.box.height - 1 || py >= int64_t(picture.height) || py < 0) continue;
-                for (int x = x0; x < x1; ++x) {
-                    const int64_t px = int64_t(wg.box.x) + 3 + x;
-                    if (px >= int64_t(wg.box.x) + wg.box.width - 1 || px >= int64_t(picture.width) || px < 0) continue;
-                    uint8_t *out = &picture.rgb[(size_t(py) * picture.width + size_t(px)) * 3];
-                    out[0] = uint8_t(NOT_RUN_COLOUR >> 16);
-                    out[1] = uint8_t(NOT_RUN_COLOUR >> 8);
-                    out[2] = uint8_t(NOT_RUN_COLOUR);
-                }
+namespace {
+
+// `label` in NOT_RUN_COLOUR inside `box` (3 pixels in), what does not fit it cut: stb_easy_font's
+// quads filled as boxes.
+void draw_label(PanelPicture &picture, const PIXBOX &box, const std::string &label) {
+    std::vector<float> quads(label.size() * 400 + 400);  // 16 bytes a vertex, four a quad, some quads a letter
+    std::string text = label;
+    const int count = stb_easy_font_print(0, 0, text.data(), nullptr, quads.data(), int(quads.size() * sizeof(float)));
+    for (int q = 0; q < count; ++q) {
+        const float *v = quads.data() + q * 16;
+        const int x0 = int(v[0]), y0 = int(v[1]), x1 = int(v[8]), y1 = int(v[9]);
+        for (int y = y0; y < y1; ++y) {
+            const int64_t py = int64_t(box.y) + 3 + y;
+            if (py >= int64_t(box.y) + box.height - 1 || py >= int64_t(picture.height) || py < 0) continue;
+            for (int x = x0; x < x1; ++x) {
+                const int64_t px = int64_t(box.x) + 3 + x;
+                if (px >= int64_t(box.x) + box.width - 1 || px >= int64_t(picture.width) || px < 0) continue;
+                uint8_t *out = &picture.rgb[(size_t(py) * picture.width + size_t(px)) * 3];
+                out[0] = uint8_t(NOT_RUN_COLOUR >> 16);
+                out[1] = uint8_t(NOT_RUN_COLOUR >> 8);
+                out[2] = uint8_t(NOT_RUN_COLOUR);
             }
         }
     }
+}
+
+// Printable ASCII for the label font, which has no other letters.
+std::string label_text(const std::string &text) {
+    std::string shown;
+    for (char c : text.substr(0, 40)) shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+    return shown;
+}
+
+}  // namespace
+
+void draw_not_run(PanelPicture &picture, const OpenedWindow &opened) {
+    const PIXBOX window{opened.origin.x, opened.origin.y, SINT32(opened.pixels.width), SINT32(opened.pixels.height)};
+    if (opened.window.is_vcockpit()) {
+        draw_label(picture, window, label_text(opened.blank_label));
+    } else if (!opened.blank_label.empty()) {
+        // A window whose picture is missing: its outline, its name and the picture it lacks.
+        outline_boxes(picture, {window}, NOT_RUN_COLOUR);
+        draw_label(picture, window, opened.window.name() + "\n" + label_text(opened.blank_label));
+    }
+    for (const WindowGauge &wg : opened.gauges) {
+        if (wg.not_run.empty() || wg.box.width == 0) continue;
+        outline_boxes(picture, {wg.box}, NOT_RUN_COLOUR);
+        // The label, "gauge03" over "ghost", inside the outline.
+        draw_label(picture, wg.box, wg.line.key + "\n" + label_text(wg.line.module));
+    }
+}
+
+std::string picture_text(const OpenedWindow &w) {
+    if (w.window.is_vcockpit())
+        return "virtual cockpit " + quoted_text(w.blank_label) + " shown flat in its background_color " + hex_text(w.window.background_color);
+    if (!w.background_file.empty()) return "background " + base_name(w.background_file) + " (" + w.picture_key + "=)";
+    const std::string refused = "= not usable";
+    if (w.blank_label.size() > refused.size() && w.blank_label.compare(w.blank_label.size() - refused.size(), refused.size(), refused) == 0)
+        return "background none: its " + w.blank_label.substr(0, w.blank_label.size() - refused.size()) +
+               "= line names no picture the bench may open, the window drawn blank";
+    if (!w.blank_label.empty()) return "background none: " + quoted_text(w.blank_label) + " is not shown, the window drawn blank";
+    return "background none";
+}
+
+std::string line_gauge_text(const OpenedWindow &opened, const ConfigGauge &line) {
+    const PanelConfig *config = opened.config.get();
+    const auto text = [config](const std::string &bytes) { return config != nullptr ? config->text(bytes) : bytes; };
+    return text(line.module) + (line.named ? "!" + text(line.gauge_name) : "");
 }
 
 std::string gauge_line_text(const OpenedWindow &opened, const ConfigGauge &line) {
@@ -325,19 +488,20 @@ std::string windows_summary(const std::vector<std::unique_ptr<OpenedWindow>> &wi
     std::string text;
     std::string not_run;
     for (const auto &w : windows) {
-        text += "  " + w->window.name() + " " + quoted(w->window.title) + " of " + w->config_file + ": " +
+        const bool untitled = w->window.is_vcockpit() && w->window.title.empty();
+        text += "  " + w->window.name() + (untitled ? "" : " " + quoted_text(w->window.title)) + " of " + w->config_file + ": " +
                 std::to_string(w->pixels.width) + "x" + std::to_string(w->pixels.height) + " pixels at panel " +
                 std::to_string(w->origin.x) + "," + std::to_string(w->origin.y) + ", design space " +
-                std::to_string(w->design.width) + "x" + std::to_string(w->design.height) + ", background " +
-                (w->background_file.empty() ? "none" : base_name(w->background_file)) + "\n";
+                std::to_string(w->design.width) + "x" + std::to_string(w->design.height) + ", " + picture_text(*w) + "\n";
         for (const std::string &kept : kept_window_keys(w->window)) text += "    " + kept + " (kept, not acted on)\n";
         for (const WindowGauge &g : w->gauges) {
             if (g.not_run.empty())
                 text += "    " + g.line.key + ": " + g.name + " at " + std::to_string(g.box.x) + "," +
                         std::to_string(g.box.y) + ", " + std::to_string(g.box.width) + "x" + std::to_string(g.box.height) + "\n";
             else
-                not_run += "  " + gauge_line_text(*w, g.line) + " " + one_line(g.line.module + "!" + g.line.gauge_name) +
-                           ": " + one_line(g.not_run) + "\n";
+                not_run += "  " + gauge_line_text(*w, g.line) +
+                           (g.line.module.empty() ? "" : " " + shown_text(line_gauge_text(*w, g.line))) + ": " +
+                           shown_text(g.not_run) + "\n";
         }
     }
     if (text.empty()) return "";

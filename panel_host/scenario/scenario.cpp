@@ -402,9 +402,9 @@ std::string beside(const std::string &scenario_file, const std::string &name) {
 }
 
 // Names must stand for a gauge loaded by an earlier line and not yet unloaded.
-void check_gauge_names(const Command &c, std::set<std::string> &loaded) {
+void check_gauge_names(const Command &c, std::set<std::string> &loaded, const std::shared_ptr<PanelReads> &reads) {
     if (c.verb == Verb::panel_config) {
-        plan_panel_window(*c.panel_window, loaded);
+        plan_panel_window(*c.panel_window, loaded, reads);
         return;
     }
     if (c.verb == Verb::load) {
@@ -423,6 +423,7 @@ Scenario parse_scenario_text(const std::string &file, const std::string &text) {
     Scenario scenario{file, {}};
     std::istringstream lines(text);
     std::set<std::string> loaded;
+    const auto reads = std::make_shared<PanelReads>();  // each configuration read once, each folder listed once
     int number = 0;
     for (std::string line; std::getline(lines, line);) {
         ++number;
@@ -451,7 +452,7 @@ Scenario parse_scenario_text(const std::string &file, const std::string &text) {
             args.expect_end();
             if (command.panel_window) command.panel_window->file = beside(file, command.name);
             check_colour_not_commented(command, comment);
-            check_gauge_names(command, loaded);
+            check_gauge_names(command, loaded, reads);
         } catch (const std::invalid_argument &bad) {
             throw BenchError(where + words[0] + ": " + bad.what());
         } catch (const std::exception &failure) {  // std::bad_alloc and the like, with the line
@@ -463,17 +464,31 @@ Scenario parse_scenario_text(const std::string &file, const std::string &text) {
 }
 
 Scenario panel_config_scenario(const std::string &config_file, const std::string &window) {
-    Command c;
-    c.line = 0;  // a line of no file: its messages name the configuration alone
-    c.verb = Verb::panel_config;
-    c.name = config_file;
-    c.text = "panel_config " + config_file + (window.empty() ? "" : " " + window);
-    c.panel_window = std::make_shared<PanelWindowPlan>();
-    c.panel_window->file = config_file;
-    c.panel_window->window = window.empty() ? "Window00" : window;
-    std::set<std::string> loaded;
-    plan_panel_window(*c.panel_window, loaded);
-    return Scenario{config_file, {c}};
+    const auto reads = std::make_shared<PanelReads>();
+    std::vector<std::string> windows{window};
+    if (window.empty()) {
+        // Every window of the file, in its order; a file without one says so below.
+        reads->configs[config_file] = std::make_shared<const PanelConfig>(read_panel_config_file(config_file));
+        windows.clear();
+        for (const ConfigWindow &w : reads->configs[config_file]->windows) windows.push_back(w.name());
+        if (windows.empty()) windows.push_back("Window00");
+    }
+    Scenario scenario{config_file, {}};
+    std::set<std::string> taken;  // the gauges' names, unique across the windows
+    for (const std::string &name : windows) {
+        Command c;
+        c.line = 0;  // a line of no file: its messages name the configuration alone
+        c.verb = Verb::panel_config;
+        c.name = config_file;
+        c.text = "panel_config " + config_file + " " + name;
+        c.panel_window = std::make_shared<PanelWindowPlan>();
+        c.panel_window->file = config_file;
+        c.panel_window->window = name;
+        plan_panel_window(*c.panel_window, taken, reads);
+        c.panel_window->first_of_file = scenario.commands.empty();
+        scenario.commands.push_back(c);
+    }
+    return scenario;
 }
 
 Scenario parse_scenario_file(const std::string &file) {

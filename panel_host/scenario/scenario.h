@@ -49,6 +49,7 @@ struct Command {
     bool has_colour = false;
     UINT32 scale = 1;                 // snapshot: also written this many times larger when > 1
     bool click_areas = false;         // snapshot: the registered child rectangles outlined
+    PIXBOX region{};                  // snapshot: only this box of the panel (the live panel's one window); 0: all
     bool lamps = false;               // snapshot: the power flags' and nav lights' lamps under the panel
     std::vector<UINT32> icons;        // expect icon (empty: none)
     std::vector<ExpectedEvent> events;  // expect events (empty: none)

@@ -234,38 +234,55 @@ PanelPicture ScenarioRunner::panel_picture() {
     return picture;
 }
 
+void ScenarioRunner::replace_windows(std::vector<std::unique_ptr<OpenedWindow>> windows) {
+    windows_ = std::move(windows);
+    panel_size_ = {};
+    for (const auto &w : windows_)
+        panel_size_ = {std::max(panel_size_.width, UINT32(int64_t(w->origin.x) + w->pixels.width)),
+                       std::max(panel_size_.height, UINT32(int64_t(w->origin.y) + w->pixels.height))};
+}
+
 void ScenarioRunner::open_window(const Command &c) {
     const PanelWindowPlan &plan = *c.panel_window;
-    // Each window to the right of the ones opened before it.
-    int64_t left = 0;
-    for (const auto &w : windows_) left = std::max<int64_t>(left, int64_t(w->origin.x) + w->pixels.width + WINDOW_GAP);
-    OpenedWindow sized;
-    sized.window = *plan.chosen;
-    read_window_picture(*plan.config, sized);
-    if (left + sized.pixels.width > PANEL_MAX_SIDE)
-        throw BenchError(plan.chosen->name() + " beside the windows opened before it would make the panel " +
-                         std::to_string(left + sized.pixels.width) + " pixels wide; a panel is at most " +
-                         std::to_string(PANEL_MAX_SIDE));
-    windows_.push_back(open_panel_window(panel_, *plan.config, *plan.chosen, plan.names, options_.gauges_dir,
-                                         {SINT32(left), 0}));
-    windows_.back()->config = plan.config;
-    const OpenedWindow &opened = *windows_.back();
-    panel_size_ = {std::max(panel_size_.width, UINT32(left + opened.pixels.width)),
-                   std::max(panel_size_.height, opened.pixels.height)};
+    const PanelConfig &config = *plan.config;
+    std::vector<ConfigFinding> findings;
+    // The file's own findings once a run, with the first line that opens it.
+    if (plan.first_of_file) findings = config.findings;
+    if (plan.first_of_file && !plan.reads->files.readable(options_.gauges_dir))
+        findings.insert(findings.begin(), {0, true, "gauges folder",
+                                           "--gauges " + options_.gauges_dir +
+                                               ": no such folder: the gauge lines find their modules in the configuration's folder alone"});
+    std::unique_ptr<OpenedWindow> opened;
+    if (plan.drawable && plan.sized)  // its picture read when the plan placed it
+        opened = open_sized_window(panel_, config, std::move(plan.sized), plan.names, options_.gauges_dir, plan.origin,
+                                   plan.reads->files, findings);
+    else if (plan.drawable)
+        opened = open_panel_window(panel_, config, *plan.chosen, plan.names, options_.gauges_dir, plan.origin,
+                                   plan.reads->files, findings);
+    else if (plan.sized)
+        findings.insert(findings.end(), plan.sized->findings.begin(), plan.sized->findings.end());
     // Told whether or not --verbose is given: the designer's panel is not what the file says.
-    for (const WindowGauge &g : opened.gauges)
-        if (!g.not_run.empty())
-            out_ << opened.config_file << ":" << g.line.line << ": [" << opened.window.name() << "] " << g.line.key
-                 << " does not run: " << one_line(g.not_run) << "\n";
-    tell_window(opened);
+    print_findings(config.file, findings, out_);
+    if (!opened) return;
+    opened->config = plan.config;
+    windows_.push_back(std::move(opened));
+    const OpenedWindow &shown = *windows_.back();
+    panel_size_ = {std::max(panel_size_.width, UINT32(shown.origin.x + shown.pixels.width)),
+                   std::max(panel_size_.height, UINT32(shown.origin.y + shown.pixels.height))};
+    for (const WindowGauge &g : shown.gauges)
+        if (!g.not_run.empty() && g.line.not_read.empty())  // the reader's own findings say the others
+            out_ << shown.config_file << ":" << g.line.line << ": [" << shown.window.name() << "] " << g.line.key
+                 << " does not run: " << shown_text(g.not_run) << "\n";
+    tell_window(shown);
 }
 
 void ScenarioRunner::tell_window(const OpenedWindow &opened) {
     if (!options_.verbose) return;
     const ConfigWindow &w = opened.window;
-    tell("opened " + w.name() + " " + quoted(w.title) + " at panel " + point_text(opened.origin) + ", " +
+    tell("opened " + w.name() + " " + quoted_text(w.title) + " at panel " + point_text(opened.origin) + ", " +
          std::to_string(opened.pixels.width) + "x" + std::to_string(opened.pixels.height) + " pixels" +
-         (opened.background_file.empty() ? " (no picture)" : " from " + opened.background_file) + ", design space " +
+         (opened.background_file.empty() ? " (" + picture_text(opened) + ")"
+                                         : " from " + opened.background_file + " (" + opened.picture_key + "=)") + ", design space " +
          std::to_string(opened.design.width) + "x" + std::to_string(opened.design.height));
     for (const std::string &kept : kept_window_keys(w)) tell(kept + " (kept, not acted on)");
     for (const WindowGauge &g : opened.gauges)
@@ -285,6 +302,7 @@ void ScenarioRunner::tell_window(const OpenedWindow &opened) {
 void ScenarioRunner::snapshot(const Command &c) {
     PanelPicture picture = panel_picture();
     if (c.click_areas) outline_boxes(picture, panel_.click_areas(), CLICK_AREA_COLOUR);
+    if (c.region.width > 0 && c.region.height > 0) picture = cropped(picture, c.region);
     if (c.lamps) picture = with_lamp_strip(picture, flag_lamps(panel_), nav_lights_lit(panel_));
     const std::vector<std::string> paths = files_written_by(c, options_.out_dir);
     {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "panel_host/host/panel.h"
+#include "panel_host/panel_config/config_findings.h"
 #include "panel_host/panel_config/panel_window.h"
 #include "panel_host/scenario/scenario.h"
 
@@ -47,6 +48,12 @@ public:
     const std::vector<std::string> &files_written() const { return files_; }
     // The windows that panel_config lines opened, in order, side by side on the panel.
     const std::vector<std::unique_ptr<OpenedWindow>> &windows() const { return windows_; }
+    // Puts `windows` in the place of the opened ones (the live panel's configuration read again,
+    // the gauges already moved to match): the panel's size follows them.
+    void replace_windows(std::vector<std::unique_ptr<OpenedWindow>> windows);
+    const RunOptions &options() const { return options_; }
+    // The panel's size as a snapshot would have it now.
+    PIXSIZE panel_size_now() { return panel_size(); }
 
 private:
     Panel &panel_;

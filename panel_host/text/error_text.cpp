@@ -138,3 +138,97 @@ std::string system_text(const std::string &message) {
     while (!tidy.empty() && (tidy.back() == ' ' || tidy.back() == '.')) tidy.pop_back();
     return tidy;
 }
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at` (no overlong form, no surrogate, at most
+// U+10FFFF), or 0.
+size_t utf8_sequence(const std::string &text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(at);
+    if (first < 0x80) return 1;
+    size_t length = 0;
+    uint32_t code = 0, least = 0;
+    if (first >= 0xC2 && first <= 0xDF) length = 2, code = first & 0x1F, least = 0x80;
+    else if (first >= 0xE0 && first <= 0xEF) length = 3, code = first & 0x0F, least = 0x800;
+    else if (first >= 0xF0 && first <= 0xF4) length = 4, code = first & 0x07, least = 0x10000;
+    else return 0;
+    if (at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(at + i) & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+void append_utf8(std::string &out, uint32_t code) {
+    if (code < 0x80) out += char(code);
+    else if (code < 0x800) out += char(0xC0 | code >> 6), out += char(0x80 | (code & 0x3F));
+    else out += char(0xE0 | code >> 12), out += char(0x80 | (code >> 6 & 0x3F)), out += char(0x80 | (code & 0x3F));
+}
+
+// Windows-1252's bytes 0x80 to 0x9F; 0 where it assigns none.
+constexpr uint16_t WINDOWS_1252_HIGH[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+// The shown form of `text`, shortened after `limit` characters (0: never).
+std::string shown_utf8(const std::string &text, bool in_quotes, size_t limit) {
+    std::string shown;
+    size_t characters = 0, at = 0;
+    while (at < text.size() && (limit == 0 || characters < limit)) {
+        const unsigned char first = static_cast<unsigned char>(text[at]);
+        const size_t length = utf8_sequence(text, at);
+        // C1 controls, U+0080 to U+009F, are C2 80 to C2 9F.
+        const bool c1 = length == 2 && first == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+        if (length == 0 || first < 0x20 || first == 0x7F) {
+            shown += escaped_byte(first);
+            at += 1;
+        } else if (c1) {
+            shown += escaped_byte(first) + escaped_byte(static_cast<unsigned char>(text[at + 1]));
+            at += 2;
+        } else if (in_quotes && (first == '"' || first == '\\')) {
+            shown += std::string("\\") + char(first);
+            at += 1;
+        } else {
+            shown.append(text, at, length);
+            at += length;
+        }
+        ++characters;
+    }
+    if (at < text.size()) shown += "...";
+    return shown;
+}
+
+}  // namespace
+
+bool is_utf8(const std::string &bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t length = utf8_sequence(bytes, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
+std::string windows_1252_or_utf8(const std::string &bytes) {
+    if (is_utf8(bytes)) return bytes;
+    std::string text;
+    for (char c : bytes) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) text += c;
+        else if (byte < 0xA0) append_utf8(text, WINDOWS_1252_HIGH[byte - 0x80] != 0 ? WINDOWS_1252_HIGH[byte - 0x80] : 0xFFFD);
+        else append_utf8(text, byte);
+    }
+    return text;
+}
+
+std::string shown_text(const std::string &utf8) { return shown_utf8(utf8, false, 0); }
+
+std::string quoted_text(const std::string &utf8) {
+    const std::string shown = shown_utf8(utf8, true, SHOWN_CHARACTERS);
+    if (shown.size() < 3 || shown.compare(shown.size() - 3, 3, "...") != 0 || shown_utf8(utf8, true, 0) == shown)
+        return "\"" + shown + "\"";
+    return "\"" + shown + "\" (" + std::to_string(utf8.size()) + " bytes)";
+}

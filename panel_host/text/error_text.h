@@ -32,3 +32,15 @@ std::string hex_text(uint32_t value);
 // A system's message text made to fit one line: trailing spaces and line breaks dropped, inner
 // breaks turned to spaces, and unfilled inserts ("%1", "%2"...) removed.
 std::string system_text(const std::string &message);
+
+// Text that a designer wrote (a window's title, a gauge's name), as UTF-8: `bytes` as they are when
+// they are UTF-8, else read as the Windows-1252 code page of the era's files. The five bytes that
+// code page leaves unassigned become U+FFFD.
+std::string windows_1252_or_utf8(const std::string &bytes);
+bool is_utf8(const std::string &bytes);
+
+// UTF-8 text as a one-line message shows it: letters of any script as they are, every control
+// byte (C0, DEL, C1) and every byte that is not well-formed UTF-8 as \xNN.
+std::string shown_text(const std::string &utf8);
+// The same in double quotes, a quote or backslash escaped, shortened as quoted() is.
+std::string quoted_text(const std::string &utf8);

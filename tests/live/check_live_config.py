@@ -9,16 +9,17 @@ The aircraft folder (DIR/panel/panel.cfg) is copied into "DIR/test aircraft/" wi
 picture beside its panel.cfg.
 
 The window is opened on the configuration itself (`--window panel/panel.cfg`), which opens every
-window of it. The reference is the bench's own 1:1 snapshot of the same panel from a scenario of
-two `panel_config` lines (Window00, then Window01), with and without the click areas; the pictures the window must show are made from it here, scaled to the
-shown size nearest pixel (x * width // shown width). Checked, in order:
-- at --scale 1 the window shows the reference as it is;
-- the window's corner dragged: the panel is shown at the size that fits the new client area (its
-  room: the client less 3 x 8 + 330 pixels across and 2 x 8 + 40 down, in its proportions), as the
-  reference scaled to that size;
+window of it, each a labelled part of the window where the bench's --verbose layout line says.
+The reference is the bench's own 1:1 snapshot of the same panel from a scenario of two
+`panel_config` lines (Window00, then Window01), with and without the click areas; what each part
+must show is made from it here: the window's box of it at the part's size, each shown pixel the
+mean of the panel pixels it covers (the nearest pixel when enlarged). Checked, in order:
+- at --scale 1 each part shows its window of the reference as it is;
+- the window's corner dragged: the parts are laid out larger, inside the new client area, each as
+  the reference's window at that size;
 - A outlines the click areas there as the reference's, A again hides them;
-- W shows Window00 alone at the size that fits, as the reference's part of it; W twice more shows
-  Window01 alone and then the whole panel again;
+- W shows Window00 alone, larger than before, as the reference's part of it; W twice more shows
+  Window01 alone and then every window again;
 - a click on the middle of the first click area, at the new size, reaches that gauge's mouse
   function (the trace's next line after the click);
 - Q closes the window with the closing line of a live run.
@@ -36,7 +37,6 @@ import live_screen as live
 
 SCALE = 1  # the two windows side by side, 810 pixels, and the lamps fit the Wine desktop
 BACKGROUND = (24, 26, 30)  # the window's own background colour, around the panel
-MARGIN, SIDE_WIDTH, STATUS_HEIGHT = 8, 330, 40
 MAGENTA = (0xFF, 0x00, 0xFF)
 expect = live.expect
 failures = live.failures
@@ -47,38 +47,26 @@ def client_box(width, rgb):
     return live.colour_box(width, rgb, BACKGROUND)
 
 
-def fitted(panel, room):
-    """The shown size that fits `room` in the panel's proportions (a quarter to 16 times)."""
-    (pw, ph), (rw, rh) = panel, room
-    num, den = (rh, ph) if rh * pw < rw * ph else (rw, pw)
-    if num * 4 < den:
-        num, den = 1, 4
-    if num > den * 16:
-        num, den = 16, 1
-    return max(1, pw * num // den), max(1, ph * num // den)
-
-
-def part(picture, box):
-    width, height, rgb = picture
-    x0, y0, x1, y1 = box
-    return x1 - x0, y1 - y0, live.crop(width, rgb, box)
-
-
-def looks(screen, window, name, picture, shown, client_wanted=None, tries=20):
-    """A screenshot whose panel (at the client's top left + 8) is `picture` scaled to `shown`."""
-    wanted = live.nearest_pixel_scaled(picture, shown)
+def looks(screen, window, output, name, picture, count, tries=20, larger_than=None):
+    """A screenshot whose `count` parts (where the last layout line puts them) show their windows
+    of `picture` at their sizes; returns the layout, or None."""
     for _ in range(tries):
-        width, height, rgb, png = screen.shot(window, name)
-        client = client_box(width, rgb)
-        if client:
-            box = (client[0] + MARGIN, client[1] + MARGIN, client[0] + MARGIN + shown[0], client[1] + MARGIN + shown[1])
-            wrong = live.differing_pixels(live.crop(width, rgb, box), wanted)
-            if wrong == 0:
-                return client, box
+        parts = live.layout_of(output)
+        if parts and len(parts) == count and (larger_than is None or parts[0][1][2] - parts[0][1][0] > larger_than):
+            width, height, rgb, png = screen.shot(window, name)
+            client = client_box(width, rgb)
+            wrong = {}
+            for number, (x0, y0, x1, y1), source in parts:
+                box = (client[0] + x0, client[1] + y0, client[0] + x1, client[1] + y1)
+                wrong[number] = live.differing_pixels(live.crop(width, rgb, box), live.averaged(picture, source, (x1 - x0, y1 - y0)))
+                if box[2] > client[2] or box[3] > client[3]:
+                    wrong[number] = f"outside the client area {client}"
+            if all(w == 0 for w in wrong.values()):
+                return parts, client
         time.sleep(0.4)
-    expect(False, f"{png.name}: the panel at {shown[0]} x {shown[1]} differs from the reference scaled to that size "
-                  f"in {wrong if client else 'all'} pixels (client area {client})")
-    return client, None
+    expect(False, f"{name}: the parts {parts} do not show the reference's windows (differing pixels: "
+                  f"{wrong if parts and len(parts) == count else 'no layout of ' + str(count)})")
+    return None, None
 
 
 def main():
@@ -126,7 +114,7 @@ def main():
         return live.report("check_live_config")
 
     with live.WineDesktop(wine, "cfg", work) as desktop:
-        desktop.start([str(args.bench), "--window", "--scale", str(SCALE), "--out", str(work),
+        desktop.start([str(args.bench), "--window", "--verbose", "--scale", str(SCALE), "--out", str(work),
                        "--trace", str(work / "trace.txt"), str(scenario)], work / "bench_output.txt",
                       env={"WINE_MORE_OVERRIDES": "winealsa.drv="})
         window = desktop.bench_window()
@@ -137,37 +125,40 @@ def main():
 
 def drive(desktop, window, panel, one, areas, target, work):
     screen = desktop.screen
-    client, box = looks(screen, window, "at_scale_1", one, (panel[0] * SCALE, panel[1] * SCALE), tries=60)
-    if box is None:
+    output = desktop.output
+    parts, client = looks(screen, window, output, "at_scale_1", one, 2, tries=60)
+    if parts is None:
         return
+    expect([p[1][2] - p[1][0] for p in parts] == [400, 400], f"at --scale 1 the parts are not 400 wide: {parts}")
     screen.drag_corner(window, 100, 150)
     time.sleep(1)
-    width, height, rgb, png = screen.shot(window, "resized_client")
-    client = client_box(width, rgb)
-    room = (client[2] - client[0] - 3 * MARGIN - SIDE_WIDTH, client[3] - client[1] - 2 * MARGIN - STATUS_HEIGHT)
-    shown = fitted(panel, room)
-    expect(shown[0] > panel[0] * SCALE, f"after the resize the panel fits {room} at {shown}, no larger than before")
-    client, box = looks(screen, window, "resized", one, shown)
-    if box is None:
+    resized, client = looks(screen, window, output, "resized", one, 2, larger_than=400)
+    if resized is None:
         return
 
     screen.xdotool("key", "a")
-    looks(screen, window, "click_areas", areas, shown)
+    looks(screen, window, output, "click_areas", areas, 2)
     screen.xdotool("key", "a")
-    looks(screen, window, "click_areas_hidden", one, shown)
+    looks(screen, window, output, "click_areas_hidden", one, 2)
 
     screen.xdotool("key", "w")
-    first = window_zero_box(work)
-    if expect(first is not None, "the reference run's account does not say where Window00 lies"):
-        alone = part(one, first)
-        looks(screen, window, "window00_alone", alone, fitted(alone[:2], room))
+    alone, _ = looks(screen, window, output, "window00_alone", one, 1)
+    if alone is not None:
+        expect(alone[0][0] == 0 and alone[0][1][2] - alone[0][1][0] > resized[0][1][2] - resized[0][1][0],
+               f"W shows {alone}, not Window00 alone larger than in {resized}")
     screen.xdotool("key", "w")  # Window01 alone
-    screen.xdotool("key", "w")  # the whole panel again
-    client, box = looks(screen, window, "whole_again", one, shown)
-    if box is None:
+    screen.xdotool("key", "w")  # every window again
+    time.sleep(0.5)
+    whole, client = looks(screen, window, output, "whole_again", one, 2)
+    if whole is None:
         return
 
-    screen.click_shown(window, box, target, panel, shown)
+    holding = [p for p in whole if p[2][0] <= target[0] < p[2][0] + p[2][2] and p[2][1] <= target[1] < p[2][1] + p[2][3]]
+    if not expect(holding, f"no part shows the panel point {target}: {whole}"):
+        return
+    x, y = live.shown_at(target, holding[0])
+    screen.xdotool("mousemove", "--window", window, str(client[0] + x), str(client[1] + y), "click", "1")
+    time.sleep(live.SETTLE)
 
     code, said = desktop.close_by_key("q")
     expect(code == 0 and re.search(r"live panel closed after \d+ cycles: 1 click \(1 on a gauge, its sound not played: "
@@ -177,17 +168,6 @@ def drive(desktop, window, panel, one, areas, target, work):
     clicks = [i for i, line in enumerate(lines) if re.match(r"# \d+: click at ", line)]
     expect(len(clicks) == 1 and clicks[0] + 1 < len(lines) and " mouse_function " in lines[clicks[0] + 1],
            f"the click at the new size: {[lines[i:i + 2] for i in clicks]}")
-
-
-def window_zero_box(work):
-    """Window00's box on the panel, as the reference run's account tells it: "opened Window00
-    "TITLE" at panel X,Y, WxH pixels"."""
-    text = (work / "reference_output.txt").read_text(errors="replace")
-    found = re.search(r"opened Window00 .*? at panel (\d+),(\d+), (\d+)x(\d+) pixels", text)
-    if not found:
-        return None
-    x, y, w, h = (int(v) for v in found.groups())
-    return x, y, x + w, y + h
 
 
 if __name__ == "__main__":

@@ -208,3 +208,53 @@ def nearest_pixel_scaled(one, shown):
         row = rgb[(y * height // shown[1]) * width * 3:(y * height // shown[1] + 1) * width * 3]
         rows.append(b"".join(row[(x * width // shown[0]) * 3:(x * width // shown[0]) * 3 + 3] for x in range(shown[0])))
     return b"".join(rows)
+
+
+def layout_of(output):
+    """The last layout the bench told: [(window, shown box x0 y0 x1 y1, source box x y w h)]."""
+    lines = [line for line in output.read_text(errors="replace").splitlines() if line.startswith("live view ")]
+    if not lines:
+        return None
+    parts = re.findall(r"part (\d+) at (-?\d+),(-?\d+) (\d+)x(\d+) from (\d+),(\d+) (\d+)x(\d+)", lines[-1])
+    return [(int(p[0]), (int(p[1]), int(p[2]), int(p[1]) + int(p[3]), int(p[2]) + int(p[4])),
+             tuple(int(v) for v in p[5:9])) for p in parts]
+
+
+def span(at, panel, shown):
+    first, end = at * panel // shown, (at + 1) * panel // shown
+    return first, max(end, first + 1)
+
+
+def averaged(picture, source, size):
+    """The reference's box `source` (x, y, w, h) shown at `size`, each pixel the rounded mean."""
+    width, _, rgb = picture
+    sx, sy, sw, sh = source
+    columns = [span(x, sw, size[0]) for x in range(size[0])]
+    out = bytearray()
+    for y in range(size[1]):
+        r0, r1 = span(y, sh, size[1])
+        for c0, c1 in columns:
+            total = [0, 0, 0]
+            for row in range(sy + r0, sy + r1):
+                at = (row * width + sx + c0) * 3
+                for i in range(at, at + (c1 - c0) * 3, 3):
+                    total[0] += rgb[i]
+                    total[1] += rgb[i + 1]
+                    total[2] += rgb[i + 2]
+            n = (r1 - r0) * (c1 - c0)
+            out += bytes((t + n // 2) // n for t in total)
+    return bytes(out)
+
+
+def shown_at(point, part):
+    """The view pixel of a part whose click lands on panel point `point` (its span's middle)."""
+    _, (x0, y0, x1, y1), (sx, sy, sw, sh) = part
+
+    def along(at, start, source, shown):
+        for k in range(shown):
+            first, end = span(k, source, shown)
+            if first + (end - first - 1) // 2 >= at - start:
+                return k
+        return shown - 1
+
+    return x0 + along(point[0], sx, sw, x1 - x0), y0 + along(point[1], sy, sh, y1 - y0)

@@ -388,9 +388,10 @@ TEST_F(LiveFixture, EachClickAndTheClosingAccountSayWhetherTheSoundWasPlayed) {
 }
 
 // A panel configuration of two windows without pictures, each drawn at its size_mm: the master in
-// the first, the nav switch in the second, which lies to its right on the panel.
+// the first, the nav switch in the second, which lies to its right on the panel. The second's title
+// is in the Windows-1252 code page, and shown as text.
 const char two_windows_cfg[] =
-    "[Window Titles]\r\nWindow00=Main Panel\r\nWindow01=Overhead\r\n\r\n"
+    "[Window Titles]\r\nWindow00=Main Panel\r\nWindow01=\xDC" "berkopf\r\n\r\n"
     "[Window00]\r\nsize_mm=100,90\r\ngauge00=ombrix!Toggle-type Master Switch, 20, 5\r\n\r\n"
     "[Window01]\r\nsize_mm=80,90\r\ngauge00=lumatog!ZEL Nav Lights Switch, 10, 6\r\n";
 
@@ -411,26 +412,32 @@ TEST_F(LiveFixture, TheWindowKeyShowsEachWindowOfAPanelConfigurationAloneAndClic
     session->cycle();
     struct Step {
         const char *message;
-        PIXBOX region;      // the part of the panel shown
-        PIXPOINT switch_at; // the shown point of the window's switch's clickable area, or -1
+        std::vector<PIXBOX> parts;  // the parts of the panel shown
+        PIXPOINT switch_at;         // the panel point of the window's switch's clickable area
         const char *clicked;
     } steps[] = {
-        {"showing Window00 \"Main Panel\", 1 of 2", {0, 0, 100, 90}, {40, 35}, "ombrix"},
-        {"showing Window01 \"Overhead\", 2 of 2", {110, 0, 80, 90}, {30, 36}, "lumatog"},
-        {"showing every window (2)", {0, 0, 190, 90}, {140, 36}, "lumatog"},
+        {"showing Window00 \"Main Panel\" alone, 1 of 2 (W: the next)", {{0, 0, 100, 90}}, {40, 35}, "ombrix"},
+        {"showing Window01 \"\xC3\x9C" "berkopf\" alone, 2 of 2 (W: the next)", {{110, 0, 80, 90}}, {140, 36}, "lumatog"},
+        {"showing every window (2)", {{0, 0, 100, 90}, {110, 0, 80, 90}}, {140, 36}, "lumatog"},
     };
     for (const Step &step : steps) {
         session->next_window();
         EXPECT_EQ(session->message(), step.message);
-        const PIXBOX r = session->shown_region();
-        EXPECT_EQ(std::vector<SINT32>({r.x, r.y, r.width, r.height}),
-                  std::vector<SINT32>({step.region.x, step.region.y, step.region.width, step.region.height}))
-            << step.message;
-        const PanelPicture part = session->picture();
-        EXPECT_EQ(part.width, uint32_t(step.region.width)) << step.message;
-        EXPECT_EQ(part.height, uint32_t(step.region.height)) << step.message;
-        EXPECT_EQ(session->click(session->panel_point(step.switch_at)), step.clicked) << step.message;
+        const std::vector<LivePart> parts = session->parts();
+        ASSERT_EQ(parts.size(), step.parts.size()) << step.message;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const PIXBOX &r = parts[i].source;
+            EXPECT_EQ(std::vector<SINT32>({r.x, r.y, r.width, r.height}),
+                      std::vector<SINT32>({step.parts[i].x, step.parts[i].y, step.parts[i].width, step.parts[i].height}))
+                << step.message;
+        }
+        EXPECT_EQ(session->click(step.switch_at), step.clicked) << step.message;
     }
+    // Each part is labelled with its window's number and title; the window without a picture framed.
+    const std::vector<LivePart> parts = session->parts();
+    EXPECT_EQ(parts[0].label, "00 Main Panel");
+    EXPECT_EQ(parts[1].label, "01 \xC3\x9C" "berkopf");  // the code page's title as text
+    EXPECT_TRUE(parts[1].framed);
 
     // What --window panel.cfg opens: every window, in order, each gauge named once across them.
     const Scenario all = live_panel_config_scenario(cfg.string());

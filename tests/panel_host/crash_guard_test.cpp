@@ -100,6 +100,7 @@ TEST(MonotonicClock, StepsFinerThanTheShortestLimit) {
 // The limit for a whole run: the outermost calls' time adds up (not that of calls within them), and
 // the call in progress counts up to now.
 TEST(RunLimit, TheCallsTimeAddsUpToTheLimit) {
+    restart_run_time();  // the tests before this one ran gauges in this process
     set_run_limit_s(1);
     const uint64_t start = monotonic_us();
     EXPECT_FALSE(run_over_limit(start + 10'000'000)) << "no call has run";

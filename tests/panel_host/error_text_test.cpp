@@ -22,6 +22,31 @@ TEST(ErrorText, TokensAreQuotedEscapedAndShortened) {
     EXPECT_EQ(one_line("caf\xC3\xA9 \x7F"), "caf\\xC3\\xA9 \\x7F") << "non-ASCII bytes pass raw";
 }
 
+// A designer's text: UTF-8 as it is, else the Windows-1252 code page; shown as text with every
+// control byte and every byte that is not well-formed UTF-8 escaped.
+TEST(ErrorText, DesignersTextIsShownAsTextAndControlBytesEscaped) {
+    struct Case {
+        std::string bytes, utf8, shown;
+    } cases[] = {
+        {"Main Panel", "Main Panel", "Main Panel"},
+        {"\xDC" "berkopf Sch\xE4lter", "\xC3\x9C" "berkopf Sch\xC3\xA4lter", "\xC3\x9C" "berkopf Sch\xC3\xA4lter"},
+        {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e"},  // UTF-8 already
+        {"\x80 \x9F \x81", "\xE2\x82\xAC \xC5\xB8 \xEF\xBF\xBD", "\xE2\x82\xAC \xC5\xB8 \xEF\xBF\xBD"},  // euro, Y diaeresis, unassigned
+        {"a\x01" "b\x7F", "a\x01" "b\x7F", "a\\x01b\\x7F"},
+        {"\xC2\x85", "\xC2\x85", "\\xC2\\x85"},        // a C1 control, well-formed UTF-8
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF", "\xC3\x80\xC2\xAF"},  // an overlong form is no UTF-8
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // nor a surrogate
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(windows_1252_or_utf8(c.bytes), c.utf8);
+        EXPECT_EQ(shown_text(windows_1252_or_utf8(c.bytes)), c.shown);
+    }
+    EXPECT_EQ(shown_text("\xFF ok \xC3"), "\\xFF ok \\xC3");  // bytes that are no UTF-8, shown as escapes
+    EXPECT_EQ(quoted_text("\xC3\x9C \"q\""), "\"\xC3\x9C \\\"q\\\"\"");
+    EXPECT_EQ(quoted_text(std::string(41, 'y')), "\"" + std::string(40, 'y') + "...\" (41 bytes)");
+}
+
 TEST(ErrorText, ScenarioWordsInALineAndInAMessageAreShownAsTheParserShowsThem) {
     const std::string long_name(41, 'n');
     const std::string long_shown = "\"" + std::string(40, 'n') + "...\" (41 characters)";

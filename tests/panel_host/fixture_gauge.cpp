@@ -10,13 +10,16 @@
 //
 // Built in variants by definitions: FIXTURE_MODULE_ID (the Linkage module id, 0x13 unless given),
 // FIXTURE_WITHOUT_IMPORT_TABLE (ImportTable not exported), FIXTURE_BAD_BITMAP (the rows of bitmap
-// 0x2000 cut short).
+// 0x2000 cut short), FIXTURE_MOUSE_MASK (the event mask of its clickable rectangle).
 #include "gauge_frame/host_records.h"
 #include "platform/native/module_resources.h"
 #include "tests/panel_host/dib_builder.h"
 
 #ifndef FIXTURE_MODULE_ID
 #define FIXTURE_MODULE_ID 0x13
+#endif
+#ifndef FIXTURE_MOUSE_MASK  // the events its clickable rectangle takes: a left click unless given
+#define FIXTURE_MOUSE_MASK 0x20000000
 #endif
 
 extern "C" {
@@ -56,7 +59,7 @@ static SINT32 GAUGE_CALL fixture_mouse(UINT32 point, UINT32 event) {
 
 static MOUSERECT rects[] = {
     {MOUSE_RECT_PARENT, {0, 0, 0, 0}, -1, 0, 0, nullptr},
-    {MOUSE_RECT_CHILD, {2, 2, 6, 4}, 5, 0, 0x20000000, fixture_mouse},
+    {MOUSE_RECT_CHILD, {2, 2, 6, 4}, 5, 0, FIXTURE_MOUSE_MASK, fixture_mouse},
     {MOUSE_RECT_END_PARENT, {0, 0, 0, 0}, -1, 0, 0, nullptr},
     {MOUSE_RECT_EOL, {0, 0, 0, 0}, -1, 0, 0, nullptr},
 };

@@ -7,24 +7,20 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <unistd.h>
 
+#include "panel_host/host/panel_limits.h"
 #include "panel_host/panel_config/background_picture.h"
+#include "panel_host/panel_config/config_findings.h"
+#include "panel_host/panel_config/panel_config_check.h"
+#include "panel_host/scenario/scenario.h"
 #include "panel_host/panel_config/file_lookup.h"
 #include "panel_host/panel_config/panel_config.h"
 #include "panel_host/panel_config/panel_window.h"
 #include "panel_host/text/bench_error.h"
 
 namespace {
-
-std::string error_of(const std::string &text) {
-    try {
-        parse_panel_config_text("p.cfg", text);
-    } catch (const BenchError &error) {
-        return error.what();
-    }
-    return "(accepted)";
-}
 
 const char two_windows[] =
     "// a designer's panel\r\n"
@@ -90,62 +86,156 @@ TEST(PanelConfig, ReadsTheConventionsDesignersWrite) {
     EXPECT_EQ(config.window("Window02"), nullptr);
 }
 
-TEST(PanelConfig, OpensWindowsFromZeroUpToTheFirstMissingNumber) {
+// The findings of a text as "LINE problem|note: text", one a finding.
+std::vector<std::string> findings_of(const PanelConfig &config) {
+    std::vector<std::string> said;
+    for (const ConfigFinding &f : config.findings)
+        said.push_back(std::to_string(f.line) + (f.problem ? " problem: " : " note: ") + f.text);
+    return said;
+}
+
+// One rule for window and gauge numbers: every number is read, and each run of missing numbers is
+// one finding at the first line after it.
+TEST(PanelConfig, EveryNumberIsReadAndAGapIsOneFinding) {
     const PanelConfig config = parse_panel_config_text(
         "p.cfg", "[Window Titles]\nWindow00=A\nWindow01=B\nWindow03=D\n[Window00]\nsize_mm=10,10\n"
-                 "[Window01]\nsize_mm=10,10\n[Window03]\nsize_mm=1,1\n[Window07]\nsize_mm=1,1\n[Window1]\nx=1\n");
-    ASSERT_EQ(config.windows.size(), 2u);
-    EXPECT_EQ(config.windows[1].title, "B");
-    ASSERT_EQ(config.unopened.size(), 2u);
-    EXPECT_EQ(config.unopened[0].key, "Window03");
-    EXPECT_EQ(config.unopened[0].line, 4);
-    EXPECT_EQ(config.unopened[1].key, "Window07");
-    EXPECT_EQ(config.unopened[1].line, 11);
+                 "[Window01]\nsize_mm=10,10\ngauge00=a!A,0,0\ngauge100=a!B,0,0\n[Window03]\nsize_mm=1,1\n"
+                 "[Window07]\nsize_mm=1,1\n[Window1]\nx=1\n[Vcockpit02]\npixel_size=4,4\n");
+    ASSERT_EQ(config.windows.size(), 4u);
+    EXPECT_EQ(config.windows[2].name(), "Window03");
+    EXPECT_EQ(config.windows[3].name(), "Vcockpit02");
+    EXPECT_EQ(config.windows[1].gauges.size(), 2u);
+    EXPECT_EQ(findings_of(config),
+              (std::vector<std::string>{
+                  "4 problem: Window02 is missing (between Window01 and Window03): the bench opens the windows after the gap all the same",
+                  "10 problem: [Window01] gauge01 to gauge99 are missing (between gauge00 and gauge100): the bench loads the lines after the gap all the same",
+                  "13 problem: [Window07] has no title in [Window Titles]: the bench does not open it",
+                  "15 problem: [Window1]: not a section number as panels write them (Window00 to Window999, Vcockpit01 to "
+                  "Vcockpit999, two digits at least): the bench does not open it, and keeps its keys",
+                  "17 problem: Vcockpit01 is missing (the numbers begin at Vcockpit01): the bench opens the virtual cockpits after the gap all the same"}));
     // "Window1" is not how a window's number is written: its section's keys are kept, unknown.
     ASSERT_EQ(config.unknown.size(), 1u);
     EXPECT_EQ(config.unknown[0].section, "Window1");
 }
 
-TEST(PanelConfig, BadLinesAreRefusedWithTheFileTheLineAndWhatIsWrong) {
+// Every odd line of a real file is one finding at its line that says what the bench does, and the
+// line after it is read all the same.
+TEST(PanelConfig, EveryOddLineIsOneFindingAndTheNextLineIsRead) {
     const std::string head = "[Window Titles]\nWindow00=Main\n[Window00]\n";  // lines 1 to 3
+    const std::string next = "gauge50=next!Next, 1, 2\n";
     struct Case {
-        std::string text;
-        const char *says;
+        std::string line;  // line 4, in [Window00]
+        const char *says;  // "" for no finding
+        bool problem;
     } cases[] = {
-        {"[Window Titles\nWindow00=Main\n", "p.cfg:1: a section is written [NAME], not \"[Window Titles\""},
-        {head + "a line of prose\n", "p.cfg:4: [Window00] is neither [SECTION] nor KEY=VALUE: \"a line of prose\""},
-        {head + " = 3\n", "p.cfg:4: [Window00] : has no key before its '='"},
-        {head + "gauge00=lumatog, 1, 2\n", "p.cfg:4: [Window00] gauge00: takes MODULE!GAUGE NAME, X, Y[, W[, H]], not \"lumatog, 1, 2\""},
-        {head + "gauge00=lumatog!, 1, 2\n", "p.cfg:4: [Window00] gauge00: names no gauge after the '!'"},
-        {head + "gauge00=!Name, 1, 2\n", "p.cfg:4: [Window00] gauge00: the module is empty"},
-        {head + "gauge00=lumatog!N, 1\n", "p.cfg:4: [Window00] gauge00: takes MODULE!GAUGE NAME, X, Y[, W[, H]]: 2 fields"},
-        {head + "gauge00=lumatog!N, 1, 2, 3, 4, 5\n", "6 fields"},
-        {head + "gauge00=lumatog!N, left, 2\n", "p.cfg:4: [Window00] gauge00: X must be a whole number, not \"left\""},
-        {head + "gauge00=lumatog!N, 1, 2.5\n", "Y must be a whole number, not \"2.5\""},
-        {head + "gauge00=lumatog!N, 1, 2, 0\n", "W \"0\" is not 1 to 100000"},
-        {head + "gauge00=lumatog!N, 1, 2, 3, \n", "H must be a whole number, not \"\""},
-        {head + "gauge00=lumatog!N, 100001, 2\n", "X \"100001\" is not -100000 to 100000"},
-        {head + "gauge00=lumatog!N, 99999999999999999999, 2\n", "X \"99999999999999999999\" is not -100000 to 100000"},
-        {head + "gauge00=..\\gauges\\lumatog!N, 1, 2\n", "the module \"..\\\\gauges\\\\lumatog\" must be a file name in the configuration's folder, not a path"},
-        {head + "gauge00=/tmp/lumatog!N, 1, 2\n", "not a path"},
-        {head + "file=../other/panel.bmp\n", "p.cfg:4: [Window00] file: the background picture \"../other/panel.bmp\" must be a file name"},
-        {head + "file=..\n", "must be a file name"},
-        {head + "size_mm=640\n", "p.cfg:4: [Window00] size_mm: takes W,H, not \"640\""},
-        {head + "size_mm=640,-1\n", "H \"-1\" is not 1 to 100000"},
-        {head + "size_mm=640,480\nsize_mm=1,1\n", "p.cfg:5: [Window00] size_mm: is given again (first at line 4)"},
-        {head + "file=a.bmp\nFILE=b.bmp\n", "p.cfg:5: [Window00] FILE: is given again (first at line 4)"},
-        {"[Window Titles]\nWindow00=Main\nwindow00=Other\n", "p.cfg:3: [Window Titles] window00: is titled again (first at line 2)"},
-        {head + "gauge00=lumatog!N\x01, 1, 2\n", "p.cfg:4: [Window00] gauge00: holds a control byte, as in \"gauge00=lumatog!N\\x01, 1, 2\""},
-        {"[Window00]\nsize_mm=1,1\n", "p.cfg: no window: [Window Titles] names no Window00"},
-        {"", "p.cfg: no window"},
-        {"[Window Titles]\nWindow01=Second\n[Window01]\nsize_mm=1,1\n", "p.cfg: no window"},
-        {std::string(PANEL_CONFIG_MAX_BYTES + 1, ' '), "p.cfg: 1048577 bytes; a panel configuration is at most 1048576"},
+        {"a line of prose", "[Window00] a line of prose: neither [SECTION] nor KEY=VALUE: the bench skips the line", true},
+        {" = 3", "[Window00] = 3: neither [SECTION] nor KEY=VALUE", true},
+        {"[Window00", "a section is written [NAME]: the bench skips the line", true},
+        {"gauge00=std_clock, 880, 40", "[Window00] gauge00=std_clock, 880, 40: no '!': the bench takes \"std_clock\" as the module and runs the one gauge it holds, whatever its name", false},
+        {"gauge00=", "the gauge line is empty: the bench loads nothing for it", true},
+        {"gauge00=lumatog!, 1, 2", "names no gauge after the '!': the bench does not load it", true},
+        {"gauge00=!Name, 1, 2", "the module is empty: the bench does not load it", true},
+        {"gauge00=lumatog!N, 1", "takes MODULE!GAUGE NAME, X, Y[, W[, H]]: it has no Y, so no place", true},
+        {"gauge00=lumatog!N, 1, 2, 3, 4, 5", "the fields after W and H (1) are kept, not acted on", false},
+        {"gauge00=lumatog!N, left, 2", "X \"left\" is not a number: the line has no place, and the bench does not load it", true},
+        {"gauge00=lumatog!N, 10.5, 2", "X \"10.5\" is not a whole number: the bench rounds it to 11", true},
+        {"gauge00=lumatog!N, 1, -2.5", "Y \"-2.5\" is not a whole number: the bench rounds it to -3", true},
+        {"gauge00=lumatog!N, 1, 2, 0", "W \"0\" is not 1 to 100000: the bench draws the gauge at its own size", true},
+        {"gauge00=lumatog!N, 1, 2, -30, 4", "W \"-30\" is not 1 to 100000: the bench draws the gauge at its own size", true},
+        {"gauge00=lumatog!N, 1, 2, 3, ", "H \"\" is not 1 to 100000: the bench keeps the gauge's own proportions to its W", true},
+        {"gauge00=lumatog!N, 1, 2, 100000, 100000", "", true},  // exactly the largest side
+        {"gauge00=lumatog!N, 1, 2, 100001", "W \"100001\" is not 1 to 100000", true},
+        {"gauge00=lumatog!N, 100001, 2", "X \"100001\" is not -100000 to 100000", true},
+        {"gauge00=lumatog!N, 99999999999999999999, 2", "X \"99999999999999999999\" is not a number", true},
+        {"gauge00=..\\gauges\\lumatog!N, 1, 2", "the module \"..\\\\gauges\\\\lumatog\" must be a file name in the configuration's folder, not a path", true},
+        {"gauge00=/tmp/lumatog!N, 1, 2", "not a path", true},
+        {"gauge00=C:x!N, 1, 2", "the module \"C:x\" must be a file name in the configuration's folder, not a path", true},
+        {"gauge0001=lumatog!N, 1, 2", "[Window00] gauge0001=lumatog!N, 1, 2: not a gauge number as panels write them (gauge00 to gauge999, two digits at least): the bench skips the line", true},
+        {"gauge1=lumatog!N, 1, 2", "not a gauge number as panels write them", true},
+        {"gauge1000=lumatog!N, 1, 2", "not a gauge number as panels write them", true},
+        {"file=../other/panel.bmp", "the picture \"../other/panel.bmp\" must be a file name in the configuration's folder, not a path: the bench shows no picture from this line", true},
+        {"file=", "the picture is empty: the bench shows no picture from this line", true},
+        {"size_mm=640", "size_mm takes W,H: the bench ignores it (the design space is the picture's own)", true},
+        {"size_mm=0,0", "size_mm \"0\" is not 1 to 100000: the bench ignores it", true},
+        {"size_mm=640,480.5", "size_mm \"480.5\" is not a whole number: the bench rounds it to 481", true},
+        {"gauge00=lumatog!N\x01, 1, 2", "[Window00] gauge00=lumatog!N\\x01, 1, 2: the line holds a control byte: the bench skips it", true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.text.substr(0, 200));
-        const std::string said = error_of(c.text);
-        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        SCOPED_TRACE(c.line);
+        const PanelConfig config = parse_panel_config_text("p.cfg", head + c.line + "\n" + next);
+        const std::vector<std::string> said = findings_of(config);
+        ASSERT_FALSE(config.windows.empty());
+        const ConfigWindow &w = config.windows[0];
+        ASSERT_FALSE(w.gauges.empty());
+        EXPECT_EQ(w.gauges.back().key, "gauge50");  // the next line is read
+        EXPECT_EQ(w.gauges.back().module, "next");
+        size_t at_line_4 = 0;
+        for (const ConfigFinding &f : config.findings)
+            if (f.line == 4) {
+                ++at_line_4;
+                EXPECT_EQ(f.problem, c.problem);
+                EXPECT_NE(f.text.find(c.says), std::string::npos) << f.text;
+            }
+        // One finding for the line (a gap before gauge50 is the only other one).
+        EXPECT_EQ(at_line_4, std::string(c.says).empty() ? 0u : 1u) << ::testing::PrintToString(said);
     }
+}
+
+// Keys given twice: the first counts, and the finding says so.
+TEST(PanelConfig, AKeyGivenTwiceIsOneFindingAndTheFirstCounts) {
+    const PanelConfig config = parse_panel_config_text(
+        "p.cfg", "[Window Titles]\nWindow00=Main\nwindow00=Other\n[Window00]\nfile=a.bmp\nFILE=b.bmp\n"
+                 "size_mm=640,480\nsize_mm=1,1\ngauge00=a!A,0,0\ngauge00=b!B,0,0\n");
+    ASSERT_EQ(config.windows.size(), 1u);
+    EXPECT_EQ(config.windows[0].title, "Main");
+    EXPECT_EQ(config.windows[0].file, "a.bmp");
+    EXPECT_EQ(config.windows[0].design_width, 640u);
+    EXPECT_EQ(config.windows[0].gauges.size(), 2u);
+    EXPECT_EQ(findings_of(config),
+              (std::vector<std::string>{
+                  "3 problem: [Window Titles] window00=Other: the window is titled again (first at line 2): the bench uses the first title",
+                  "6 problem: [Window00] FILE=b.bmp: file is given again (first at line 5): the bench uses the first",
+                  "8 problem: [Window00] size_mm=1,1: size_mm is given again (first at line 7): the bench uses the first",
+                  "10 problem: [Window00] gauge00 is given again (first at line 9): the bench loads both lines"}));
+}
+
+// A file that cannot be read at all is the one error; an empty one is a finding.
+TEST(PanelConfig, OnlyAFileThatCannotBeReadIsAnError) {
+    try {
+        parse_panel_config_text("p.cfg", std::string(PANEL_CONFIG_MAX_BYTES + 1, ' '));
+        ADD_FAILURE();
+    } catch (const BenchError &error) {
+        EXPECT_STREQ(error.what(), "p.cfg: 1048577 bytes; a panel configuration is at most 1048576");
+    }
+    EXPECT_EQ(findings_of(parse_panel_config_text("p.cfg", "")),
+              (std::vector<std::string>{"0 problem: no window: [Window Titles] titles no window that has a section, and there is no [VcockpitNN]"}));
+}
+
+// The text of the era: a byte-order mark says UTF-8; a file that is not UTF-8 is Windows-1252.
+TEST(PanelConfig, TitlesAreReadAsUtf8OrWindows1252) {
+    const std::string body = "[Window Titles]\nWindow00=\xDC" "berkopf Sch\xE4lter\n[Window00]\nsize_mm=1,1\n";
+    const PanelConfig ansi = parse_panel_config_text("p.cfg", body);
+    EXPECT_EQ(ansi.windows[0].title, "\xC3\x9C" "berkopf Sch\xC3\xA4lter");
+    EXPECT_TRUE(ansi.findings.empty());
+    const PanelConfig utf8 = parse_panel_config_text("p.cfg", "\xEF\xBB\xBF[Window Titles]\nWindow00=Gr\xC3\xBC\xC3\x9F" "e\n[Window00]\nsize_mm=1,1\n");
+    EXPECT_EQ(utf8.windows[0].title, "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(findings_of(utf8), (std::vector<std::string>{
+                                     "1 note: the file starts with a UTF-8 byte-order mark: the bench skips it (a text that is not UTF-8 is read as Windows-1252 all the same)"}));
+}
+
+// What a writer needs to change the numbers of a line alone: each number's bytes in the file.
+TEST(PanelConfig, AGaugeLineKeepsWhereEachOfItsNumbersStands) {
+    const std::string text = "[Window Titles]\r\nWindow00=Main\r\n[Window00]\r\nsize_mm=10,10\r\n"
+                             "gauge00 = a!B C ,  -12,7.5 ,\t30, 40 // c\r\ngauge01=a!B, 1, 2\r\n";
+    const PanelConfig config = parse_panel_config_text("p.cfg", text);
+    const ConfigGauge &g = config.windows[0].gauges[0];
+    EXPECT_EQ(g.source, "gauge00 = a!B C ,  -12,7.5 ,\t30, 40 // c");
+    const char *numbers[] = {"-12", "7.5", "30", "40"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(text.substr(g.numbers[i].begin, g.numbers[i].end - g.numbers[i].begin), numbers[i]);
+    const ConfigGauge &h = config.windows[0].gauges[1];
+    EXPECT_EQ(text.substr(h.numbers[1].begin, h.numbers[1].end - h.numbers[1].begin), "2");
+    EXPECT_EQ(h.numbers[2].begin, h.numbers[2].end);  // no W
 }
 
 TEST(PanelConfig, CommentsAndLineEndsNeverChangeWhatIsRead) {
@@ -171,39 +261,43 @@ TEST(PanelConfig, CommentsAndLineEndsNeverChangeWhatIsRead) {
     }
 }
 
-// Any bytes at all: a configuration, or one error line that names the file; never a crash or
-// another kind of failure. Lines of a real configuration cut, joined and spliced with noise.
-TEST(PanelConfig, EveryInputIsReadOrRefusedWithItsFileName) {
+// Any bytes at all: a configuration with its findings, never an error, a crash or a finding
+// outside the file. Lines of a real configuration cut, joined and spliced with noise.
+TEST(PanelConfig, EveryInputIsReadWithItsFindings) {
     const std::string pieces[] = {"[Window Titles]", "Window00=Main", "[Window00]", "size_mm=200,100", "file=p.bmp",
                                   "gauge00=lumatog!ZEL Nav Lights Switch, 10, 10, 60, 78", "gauge01=o!T, -3, 4, 5",
                                   "// c", "; c", "[", "]", "=", ",", "!", "\r", "\t", "\x01", "\xff", "99999999999",
-                                  "-", "Window01=B", "[window01]", "gauge", "size_mm=", "  "};
+                                  "-", "Window01=B", "[window01]", "gauge", "size_mm=", "  ", "[Vcockpit01]", "pixel_size=",
+                                  "1.5", "gauge0001=a!b,1,2", "\xEF\xBB\xBF"};
     std::mt19937 random(20261218);
-    int accepted = 0;
+    int with_windows = 0;
     for (int run = 0; run < 3000; ++run) {
         std::string text;
         const int parts = int(random() % 30);
+        int lines = 1;
         for (int i = 0; i < parts; ++i) {
             text += pieces[random() % (sizeof pieces / sizeof pieces[0])];
-            if (random() % 3 != 0) text += "\n";
+            if (random() % 3 != 0) text += "\n", ++lines;
         }
-        try {
-            const PanelConfig config = parse_panel_config_text("fuzz.cfg", text);
-            ++accepted;
-            ASSERT_FALSE(config.windows.empty());
-            for (const ConfigWindow &w : config.windows)
-                for (const ConfigGauge &g : w.gauges) {
+        const PanelConfig config = parse_panel_config_text("fuzz.cfg", text);
+        with_windows += !config.windows.empty();
+        for (const ConfigFinding &f : config.findings) {
+            ASSERT_GE(f.line, 0);
+            ASSERT_LE(f.line, lines);
+            ASSERT_FALSE(f.text.empty());
+        }
+        for (const ConfigWindow &w : config.windows)
+            for (const ConfigGauge &g : w.gauges) {
+                if (g.not_read.empty()) {
                     ASSERT_FALSE(g.module.empty());
-                    ASSERT_FALSE(g.gauge_name.empty());
-                    ASSERT_LE(g.width, PANEL_CONFIG_MAX_DESIGN_SIDE);
+                    ASSERT_TRUE(!g.named || !g.gauge_name.empty());
                 }
-        } catch (const BenchError &error) {
-            const std::string said = error.what();
-            ASSERT_EQ(said.rfind("fuzz.cfg:", 0), 0u) << said;
-            ASSERT_EQ(said.find('\n'), std::string::npos) << said;
-        }
+                ASSERT_LE(g.width, PANEL_CONFIG_MAX_DESIGN_SIDE);
+                ASSERT_LE(g.height, PANEL_CONFIG_MAX_DESIGN_SIDE);
+                for (const ConfigSpan &span : g.numbers) ASSERT_LE(span.end, text.size());
+            }
     }
-    EXPECT_GT(accepted, 0);  // the generator reaches the reader's good paths too
+    EXPECT_GT(with_windows, 0);  // the generator reaches the reader's good paths too
 }
 
 OpenedWindow window_of(PIXSIZE pixels, PIXSIZE design, PIXPOINT origin) {
@@ -365,8 +459,11 @@ TEST(PanelWindow, GaugeLinesThatCannotRunAreKeptWithTheirReasonAndTheRestRuns) {
         "gauge05=fixture_gauge!Bench fixture, 200, 100\n");  // another gauge's name
     Panel panel;
     std::set<std::string> taken;
+    FileFinder files;
+    std::vector<ConfigFinding> findings;
     const auto opened = open_panel_window(panel, config, config.windows[0], window_gauge_names(config.windows[0], taken),
-                                          fixtures, {0, 0});
+                                          fixtures, {0, 0}, files, findings);
+    ASSERT_TRUE(opened);
     ASSERT_EQ(opened->gauges.size(), 6u);
     const std::string ext = ".so";
     const std::string reasons[] = {
@@ -401,6 +498,92 @@ TEST(PanelWindow, GaugeLinesThatCannotRunAreKeptWithTheirReasonAndTheRestRuns) {
     EXPECT_EQ(at(220, 10), 0u);                        // outside it
     EXPECT_EQ(at(0, 0), 0u);                           // the gauge that runs has no outline
     panel.close();
+}
+
+}  // namespace
+
+namespace {
+
+// A gauge of exactly the largest side runs; one pixel more does not, and says why.
+TEST(PanelWindow, AGaugeOfTheLargestSideRunsAndOneLargerDoesNot) {
+    const std::string fixtures = std::filesystem::path(FIXTURE_GAUGE).parent_path().string();
+    for (const uint32_t side : {uint32_t(PANEL_MAX_SIDE), uint32_t(PANEL_MAX_SIDE) + 1}) {
+        SCOPED_TRACE(side);
+        const PanelConfig config = parse_panel_config_text(
+            "/nowhere/p.cfg", "[Window Titles]\nWindow00=Main\n[Window00]\nsize_mm=4096,4096\n"
+                              "gauge00=fixture_gauge!Bench Fixture, 0, 0, " + std::to_string(side) + ", " + std::to_string(side) + "\n");
+        Panel panel;
+        std::set<std::string> taken;
+        FileFinder files;
+        std::vector<ConfigFinding> findings;
+        const auto opened = open_panel_window(panel, config, config.windows[0], window_gauge_names(config.windows[0], taken),
+                                              fixtures, {0, 0}, files, findings);
+        ASSERT_TRUE(opened);
+        ASSERT_EQ(opened->gauges.size(), 1u);
+        if (side == PANEL_MAX_SIDE) EXPECT_EQ(opened->gauges[0].not_run, "");
+        else EXPECT_EQ(opened->gauges[0].not_run, "it would be drawn 4097x4097 pixels; a gauge is at most 4096x4096");
+        panel.close();
+    }
+}
+
+// The panel holds windows in rows: beside the last while the row has room, then below them all.
+TEST(PanelWindow, WindowsArePlacedInRowsAndOneThatFitsNowhereIsSaid) {
+    std::vector<PIXBOX> placed;
+    const auto place = [&](PIXSIZE size) {
+        PIXPOINT at{};
+        if (!place_window(placed, size, at)) return std::string("nowhere");
+        placed.push_back({at.x, at.y, SINT32(size.width), SINT32(size.height)});
+        return std::to_string(at.x) + "," + std::to_string(at.y);
+    };
+    EXPECT_EQ(place({400, 200}), "0,0");
+    EXPECT_EQ(place({3686, 100}), "410,0");   // exactly to the panel's edge
+    EXPECT_EQ(place({10, 10}), "0,210");      // below the tallest of the row
+    EXPECT_EQ(place({4096, 3867}), "nowhere");
+    EXPECT_EQ(place({4096, 3866}), "0,230");
+    EXPECT_EQ(place({4097, 1}), "nowhere");
+}
+
+}  // namespace
+
+namespace {
+
+// Bounded work on a configuration: each folder listed once however many names are looked up in it,
+// each configuration read once however many lines open it, findings of one kind cut with a count.
+TEST(PanelConfigWork, AFolderIsListedOnceAConfigurationReadOnceAndFindingsCut) {
+    TempFolder folder;
+    const std::string dir = folder.path.string();
+    folder.write("ombrix.gau", "x");
+    FileFinder files;
+    EXPECT_EQ(files.find(dir, "OMBRIX.GAU"), dir + "/ombrix.gau");
+    folder.write("later.gau", "y");  // made after the listing: a finder that lists again would see it
+    EXPECT_EQ(files.find(dir, "later.gau"), dir + "/later.gau");  // the exact name is still tried
+    EXPECT_EQ(files.find(dir, "LATER.GAU"), "");                  // but no second listing
+    EXPECT_EQ(FileFinder().find(dir, "LATER.GAU"), dir + "/later.gau");
+
+    std::string text = "[Window Titles]\n";
+    for (int i = 0; i < 1000; ++i) text += "Window" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "=W\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "[Window" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "]\nsize_mm=1,1\ngauge999=a!b,0,0\n";
+    const std::string cfg = folder.write("many.cfg", text);
+    std::string scenario;
+    for (int i = 0; i < 10; ++i) scenario += "panel_config many.cfg Window0" + std::to_string(i) + "\n";
+    folder.write("ten.scenario", scenario);
+    const Scenario ten = parse_scenario_file(dir + "/ten.scenario");
+    ASSERT_EQ(ten.commands.size(), 10u);
+    for (const Command &c : ten.commands) EXPECT_EQ(c.panel_window->config, ten.commands[0].panel_window->config);
+
+    std::ostringstream out;
+    EXPECT_EQ(check_panel_config_file(cfg, dir, out), 1);
+    const std::string said = out.str();
+    size_t gaps = 0, lines = 0;
+    for (size_t at = 0; (at = said.find("are missing", at)) != std::string::npos; ++at) ++gaps;
+    for (char c : said) lines += c == '\n';
+    EXPECT_EQ(gaps, size_t(FindingPrinter::LINES_PER_KIND));
+    EXPECT_NE(said.find(": problem: ... and 950 more like it (gap)\n"), std::string::npos);
+    EXPECT_NE(said.find(": problem: ... and 950 more like it (not run)\n"), std::string::npos);
+    EXPECT_NE(said.find(": window: ... and 950 more windows\n"), std::string::npos);
+    EXPECT_LT(lines, 200u) << said.substr(0, 2000);
+    EXPECT_NE(said.find(cfg + ": 2000 problems\n"), std::string::npos);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ def as_designer(wine, folder, display_env):
     for target in ("sample_aircraft\\panel\\panel.cfg", "sample_aircraft\\panel\\ombrix.gau"):
         result = bench("check", target)
         said = result.stdout.strip()
-        expect(result.returncode == 0 and said.endswith("clean"), f"check {target} exited {result.returncode}: {said[-600:]}")
+        expect(result.returncode == 0 and re.search(r": clean(, \d+ notes?)?$", said), f"check {target} exited {result.returncode}: {said[-600:]}")
     result = bench("--summary", "summary.txt", "--trace", "trace.txt", "sample_aircraft\\panel\\panel.cfg")
     said = (result.stdout + result.stderr).strip()
     summary = (folder / "summary.txt").read_text(errors="replace") if (folder / "summary.txt").exists() else ""
