@@ -39,7 +39,19 @@ void copy_into(char *to, size_t size, const std::string &from) {
     std::snprintf(to, size, "%s", from.c_str());
 }
 
-void call_began_or_ended() { call_sequence_.fetch_add(1, std::memory_order_release); }
+// The call record changes between these two (the sequence is odd meanwhile).
+void begin_change() {
+    call_sequence_.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+}
+void end_change() { call_sequence_.fetch_add(1, std::memory_order_release); }
+
+// A report's claim of the end: when it was taken and the fault it is for, so that the watchdog can
+// end a report that never gets written (its thread stuck or dead); and whether its line has been
+// taken by the one that writes it.
+char claimed_fault_[256] = "";
+std::atomic<uint64_t> claimed_at_us_{0};
+std::atomic<bool> line_taken_{false};
 
 }  // namespace
 
@@ -87,25 +99,30 @@ void set_run_limit_s(uint32_t s) { run_limit_s_.store(s, std::memory_order_relax
 
 void restart_run_time() { calls_took_us_.store(0, std::memory_order_relaxed); }
 
+// The names are written between two steps of the sequence (a seqlock: odd while they change), so
+// that the watchdog, which composes its line from them and then confirms that the sequence is the
+// even one it judged, never reports a half-written name.
 GaugeCallRecord::GaugeCallRecord(const std::string &gauge, const std::string &routine, bool start_up) {
     std::memcpy(saved_gauge_, gauge_, sizeof gauge_);
     std::memcpy(saved_routine_, routine_, sizeof routine_);
     saved_start_up_ = start_up_;
+    begin_change();
     start_up_ = start_up;
     copy_into(gauge_, sizeof gauge_, one_line(gauge));
     copy_into(routine_, sizeof routine_, one_line(routine));
     if (call_depth_.load(std::memory_order_relaxed) == 0) outer_call_began_us_.store(monotonic_us(), std::memory_order_relaxed);
-    call_depth_.fetch_add(1, std::memory_order_release);
-    call_began_or_ended();
+    call_depth_.fetch_add(1, std::memory_order_relaxed);
+    end_change();
 }
 
 GaugeCallRecord::~GaugeCallRecord() {
-    call_began_or_ended();
-    if (call_depth_.fetch_sub(1, std::memory_order_release) == 1)
+    begin_change();
+    if (call_depth_.fetch_sub(1, std::memory_order_relaxed) == 1)
         calls_took_us_.fetch_add(monotonic_us() - outer_call_began_us_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     std::memcpy(gauge_, saved_gauge_, sizeof gauge_);
     std::memcpy(routine_, saved_routine_, sizeof routine_);
     start_up_ = saved_start_up_;
+    end_change();
 }
 
 GaugeRecordRead::GaugeRecordRead(const std::string &gauge, const char *record) {
@@ -181,6 +198,10 @@ bool call_over_limit(uint64_t now_us) {
         return false;
     }
     const uint32_t sequence = call_sequence_.load(std::memory_order_acquire);
+    if (sequence % 2 != 0) {  // the record is changing: a call begins or ends
+        watching_ = false;
+        return false;
+    }
     if (!watching_ || sequence != watched_sequence_) {
         watching_ = true;
         watched_sequence_ = sequence;
@@ -191,8 +212,9 @@ bool call_over_limit(uint64_t now_us) {
 }
 
 bool watched_call_still_running() {
-    return watching_ && call_depth_.load(std::memory_order_acquire) != 0 &&
-           call_sequence_.load(std::memory_order_acquire) == watched_sequence_;
+    std::atomic_thread_fence(std::memory_order_acquire);  // the names read before this are the ones judged
+    return watching_ && call_depth_.load(std::memory_order_relaxed) != 0 &&
+           call_sequence_.load(std::memory_order_relaxed) == watched_sequence_;
 }
 
 bool run_over_limit(uint64_t now_us) {
@@ -204,6 +226,31 @@ bool run_over_limit(uint64_t now_us) {
         if (now_us > began) took += now_us - began;
     }
     return took >= limit_us;
+}
+
+void note_report_claimed(const char *fault, uint64_t now_us) {
+    FixedLine(claimed_fault_, sizeof claimed_fault_).text(fault);
+    claimed_at_us_.store(now_us == 0 ? 1 : now_us, std::memory_order_release);
+}
+
+bool report_stuck(uint64_t now_us) {
+    const uint64_t at = claimed_at_us_.load(std::memory_order_acquire);
+    return at != 0 && !line_taken_.load(std::memory_order_acquire) && now_us >= at &&
+           now_us - at >= uint64_t(REPORT_CLAIM_LIMIT_MS) * 1000u;
+}
+
+bool take_report_line() { return !line_taken_.exchange(true, std::memory_order_acq_rel); }
+
+void compose_unreported_fault(char *line, size_t size) {
+    FixedLine text(line, size);
+    report_start(text).text("a thread's fault could not be reported in full: ");
+    text.text(claimed_fault_[0] != '\0' ? claimed_fault_ : "(the fault is not known)").text("\n");
+}
+
+void compose_verdict_fault_report(const char *fault, char *line, size_t size) {
+    FixedLine text(line, size);
+    text.text("panel_host: the bench itself crashed while writing the run's verdict or summary (what it wrote "
+              "may be cut short): ").text(fault != nullptr ? fault : "a fault").text("\n");
 }
 
 void end_run_for_gauge_fault(const char *what) {

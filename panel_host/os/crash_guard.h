@@ -133,6 +133,22 @@ bool gauge_call_running();
 // A number that changes whenever a gauge call begins or ends.
 uint32_t gauge_call_sequence();
 
+// A report that claimed the end but whose line nobody began to write within this limit (its thread
+// stuck, say in a call that waits for a lock that another thread holds, or dead) is ended by the
+// watchdog with compose_unreported_fault()'s line.
+enum : uint32_t { REPORT_CLAIM_LIMIT_MS = 2000 };
+// The thread that claimed the end for a report notes it, with the fault, at `now_us`.
+void note_report_claimed(const char *fault, uint64_t now_us);
+// Whether a noted claim has gone past REPORT_CLAIM_LIMIT_MS by `now_us` with its line not taken.
+bool report_stuck(uint64_t now_us);
+// Takes the one report line for the caller to write: true for the first caller only.
+bool take_report_line();
+// "panel_host: WHERE: a thread's fault could not be reported in full: FAULT\n", from the noted claim.
+void compose_unreported_fault(char *line, size_t size);
+// The fixed line for a fault of the bench's own after it began its verdict (its verdict or summary
+// may be cut short).
+void compose_verdict_fault_report(const char *fault, char *line, size_t size);
+
 // The build's own end: removes the part files, writes `line` to the standard error and ends the
 // process with exit 3; only the first caller gets through (crash_guard_native.cpp /
 // crash_guard_win32.cpp).

@@ -10,7 +10,6 @@
 // The bench's own end passes the filter by setting bit 8 of exit_group's code, which the kernel
 // drops (only the low 8 bits are the exit code). What no handler can see: SIGKILL (its exit code is
 // not 0), and a system call that sets that same bit (one that knows the bench's own end).
-#include <dlfcn.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -31,6 +30,10 @@
 
 #include "panel_host/os/part_files.h"
 #include "panel_host/os/crash_guard.h"
+#include "panel_host/os/module_extents.h"
+
+// The sanitizers' hook for their own end, present only in a build with a sanitizer runtime.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
 
 namespace {
 
@@ -104,25 +107,57 @@ const void *faulting_code(const void *context) {
 #endif
 }
 
-// The file of the module that holds `code` ("" when none does).
-const char *module_of(const void *code) {
-    Dl_info found{};
-    if (code == nullptr || dladdr(code, &found) == 0 || found.dli_fname == nullptr) return "";
-    return found.dli_fname;
+// Writes `line` to the standard error, all of it that can be written.
+void write_line(const char *line) {
+    size_t length = 0;
+    while (line[length] != '\0') ++length;
+    if (write(STDERR_FILENO, line, length) < 0) {}
+}
+
+// Removes the part files, writes `line` and ends the process with exit 3, for the one that took the
+// report's line.
+[[noreturn]] void write_taken_line_and_end(const char *line) {
+    for_each_part_file(unlink_part);
+    write_line(line);
+    end_with(EXIT_GAUGE_CRASHED);
+}
+
+// A second fault (or end) on the thread that holds the claim: after the verdict began, the bench's
+// own, said in a fixed line after whatever the verdict wrote; before, its report's, said in the
+// fallback line unless the line was already taken (it is then cut short, never followed by another).
+[[noreturn]] void end_after_second_fault(const char *what) {
+    static char line[1024];
+    if (verdict_begun.load()) {
+        compose_verdict_fault_report(what, line, sizeof line);
+        write_line(line);
+        end_with(EXIT_GAUGE_CRASHED);
+    }
+    if (!take_report_line()) end_with(EXIT_GAUGE_CRASHED);
+    compose_unreported_fault(line, sizeof line);
+    write_taken_line_and_end(line);
 }
 
 // Reports `what` and ends the process: on the thread that calls the gauges as the gauge in its call
 // (or the record being read, or the bench), on another thread as that thread's, with the file of
-// the module that holds `code` when known. The end is claimed first, so that two threads never
-// compose into the one line; after begin_verdict() another thread waits for the bench's end.
+// the module that holds `code` (from the bench's own table of its modules, which takes no lock: the
+// loader's may be held for ever by a module's start-up code on another thread). The end is claimed
+// first, so that two threads never compose into the one line, and the claim is noted for the
+// watchdog, which ends a report that does not get written; after begin_verdict() another thread
+// waits for the bench's end.
 [[noreturn]] void report(const char *deed, const char *what, const void *code) {
-    if (claim_end() == Claim::another) wait_for_the_end();
+    const Claim claim = claim_end();
+    if (claim == Claim::another) wait_for_the_end();
+    if (claim == Claim::mine) end_after_second_fault(what);
+    note_report_claimed(what, monotonic_us());
     static char line[1024];
     if (on_calling_thread()) {
         compose_crash_report(what, line, sizeof line);
     } else {
-        const char *module = code != nullptr ? module_of(code) : nullptr;
-        if (module != nullptr && module[0] == '\0') module = "code of no module";
+        const char *module = nullptr;
+        if (code != nullptr) {
+            module = module_file_at(code);
+            if (module == nullptr) module = "code of no module the bench loaded";
+        }
         compose_other_thread_report(deed, module, what, line, sizeof line);
     }
     write_report_and_end(line);
@@ -157,6 +192,23 @@ void on_quick_exit_hook() {
     if (!bench_ends_here()) report_end_of_process("it called quick_exit(), ending the process");
 }
 
+// A sanitizer found a fault and is about to end the process with its own raw exit_group, after its
+// report: the end is the bench's (so the filter lets it through), said in a line of its own.
+void on_sanitizer_death() {
+    const Claim claim = claim_end();
+    if (claim == Claim::another) wait_for_the_end();
+    static char line[1024];
+    if (claim == Claim::mine && verdict_begun.load()) {
+        compose_verdict_fault_report("a sanitizer found a fault (its report is above)", line, sizeof line);
+        write_line(line);
+        end_with(EXIT_GAUGE_CRASHED);
+    }
+    if (!take_report_line()) end_with(EXIT_GAUGE_CRASHED);
+    if (on_calling_thread()) compose_crash_report("a sanitizer found a fault (its report is above)", line, sizeof line);
+    else compose_other_thread_report("crashed", nullptr, "a sanitizer found a fault (its report is above)", line, sizeof line);
+    write_taken_line_and_end(line);
+}
+
 // The filter's trap: an exit_group the bench did not make with its mark.
 void on_exit_system_call(int, siginfo_t *, void *context) {
     const mcontext_t &machine = static_cast<const ucontext_t *>(context)->uc_mcontext;
@@ -173,7 +225,9 @@ void on_exit_system_call(int, siginfo_t *, void *context) {
     report_end_of_process(how);
 }
 
-// Every exit_group whose code lacks OWN_END traps (SIGSYS); every other system call is allowed.
+// Every exit_group whose code lacks OWN_END traps (SIGSYS), through any of the 64-bit entry's
+// numberings (the x32 one is the number with bit 30 set) and the 32-bit entry's; every other system
+// call is allowed.
 void filter_exit_system_calls() {
 #if defined(__x86_64__)
     constexpr unsigned native_arch = AUDIT_ARCH_X86_64;
@@ -181,10 +235,12 @@ void filter_exit_system_calls() {
     constexpr unsigned native_arch = AUDIT_ARCH_I386;
 #endif
     constexpr unsigned i386_exit_group = 252;  // the same call through the 32-bit entry
+    constexpr unsigned x32_bit = 0x40000000;   // what the x32 numbering adds (x86-64 only)
     sock_filter program[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, native_arch, 0, 2),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, native_arch, 0, 3),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, ~x32_bit),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_exit_group, 2, 4),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, i386_exit_group, 0, 2),
@@ -208,7 +264,13 @@ void *watch_calls(void *started) {
         nanosleep(&pause, nullptr);
         static char line[1024];
         const uint64_t now = monotonic_us();
-        if (ending_thread.load() != 0) continue;  // the process is ending (a fault's report, or the verdict)
+        if (ending_thread.load() != 0) {  // the process is ending (a fault's report, or the verdict)
+            if (report_stuck(now) && take_report_line()) {
+                compose_unreported_fault(line, sizeof line);
+                write_taken_line_and_end(line);
+            }
+            continue;
+        }
         if (run_over_limit(now)) {
             compose_run_limit_report(line, sizeof line);
             write_report_and_end(line);
@@ -262,18 +324,13 @@ void write_report_and_end(const char *line) {
     switch (claim_end()) {
     case Claim::another: wait_for_the_end();  // another thread's report ends the process
     case Claim::mine:
-        // A fault while reporting, or a report after the verdict began on this thread: the
-        // verdict's line may be cut short, but never followed by another.
-        if (verdict_begun.load()) break;
-        [[fallthrough]];
-    case Claim::won:
-        for_each_part_file(unlink_part);
-        size_t length = 0;
-        while (line[length] != '\0') ++length;
-        if (write(STDERR_FILENO, line, length) < 0) {}
+        // A report after the verdict began on this thread: the bench's own fault then.
+        if (verdict_begun.load()) end_after_second_fault(nullptr);
         break;
+    case Claim::won: break;
     }
-    end_with(EXIT_GAUGE_CRASHED);
+    if (!take_report_line()) wait_for_the_end();  // the watchdog ends a claim that was stuck
+    write_taken_line_and_end(line);
 }
 
 void end_run_if_start_up_faulted(unsigned long) {}  // natively a start-up fault reaches the handler itself
@@ -306,6 +363,7 @@ void install_crash_guard() {
     sigaction(SIGSYS, &exit_action, nullptr);
     std::atexit(on_exit_hook);
     std::at_quick_exit(on_quick_exit_hook);
+    if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(on_sanitizer_death);
     filter_exit_system_calls();
     start_watchdog();
 }

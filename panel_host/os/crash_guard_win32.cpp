@@ -13,8 +13,10 @@
 // diverted the same way, the bench's own end going on through a copy of the call's first
 // instruction. What the guard cannot see: a gauge that makes the system call itself, past ntdll.
 // A watchdog thread ends a call that does not
-// return, and writes every report: the faulting thread hands it the fault and waits, so that a
-// thread whose stack has overflowed needs none of it.
+// return, and composes and writes every report: the faulting thread only names the fault in a
+// fixed buffer, hands it over and waits, so that a thread whose stack has overflowed needs little
+// of it. The watchdog also ends a claim of the end that is never handed over (its thread dead or
+// stuck) with a fallback line.
 #include <windows.h>
 #include <io.h>
 
@@ -25,14 +27,24 @@
 
 #include "panel_host/os/part_files.h"
 #include "panel_host/os/crash_guard.h"
+#include "panel_host/os/module_extents.h"
 
 namespace {
 
 // The thread that ends the process (0: none yet): a report's or the verdict's.
 std::atomic<DWORD> ending_thread{0};
 std::atomic<bool> verdict_begun{false};
-HANDLE fault_raised = nullptr;  // set when `fault_line` holds a report for the watchdog to write
+HANDLE fault_raised = nullptr;  // set when `handed` holds a fault for the watchdog to report
 char fault_line[1024];
+
+// The fault handed over to the watchdog: what it was (note_report_claimed holds its words), on
+// which thread, and the code that faulted.
+struct HandedFault {
+    const char *deed = "";
+    char fault[256] = "";
+    const void *code = nullptr;
+    bool calling = false;
+} handed;
 DWORD watchdog_thread = 0;
 DWORD calling_thread = 0;
 
@@ -96,35 +108,57 @@ void describe(char *fault, size_t size, DWORD code, DWORD parameters, ULONG_PTR 
         text.text(exception_name(code)).text(" (exception ").hex(code, 8).text(") at ").hex(ULONG_PTR(at), 8);
 }
 
-// The file of the module that holds `code` (empty when none does), found without the loader's lock.
-void module_of(const void *code, char *file, DWORD size) {
-    file[0] = '\0';
-    MEMORY_BASIC_INFORMATION region{};
-    if (code == nullptr || VirtualQuery(code, &region, sizeof region) == 0 || region.Type != MEM_IMAGE) return;
-    const DWORD length = GetModuleFileNameA(static_cast<HMODULE>(region.AllocationBase), file, size);
-    if (length == 0 || length >= size) file[0] = '\0';
+// Composes the report of the handed-over fault into `fault_line`: on the thread that calls the
+// gauges it names the gauge in its call (or the record being read, or the bench); on another thread
+// that thread, with the module that holds the code when known, found in the bench's own table of
+// its modules, without the loader's lock.
+void compose_handed_fault() {
+    if (handed.calling) {
+        compose_crash_report(handed.fault, fault_line, sizeof fault_line);
+        return;
+    }
+    const char *module = nullptr;
+    if (handed.code != nullptr) {
+        module = module_file_at(handed.code);
+        if (module == nullptr) module = "code of no module the bench loaded";
+    }
+    compose_other_thread_report(handed.deed, module, handed.fault, fault_line, sizeof fault_line);
 }
 
-// From the thread that faulted or ended the process: the report goes to the watchdog thread, which
-// has a stack of its own, and this thread waits for the end. On the thread that calls the gauges it
-// names the gauge in its call (or the record being read, or the bench); on another thread that
-// thread, with the module that holds `code` when known. The end is claimed first, so that two
-// threads never compose into the one line; after begin_verdict() another thread waits.
+// A second fault (or end) on the thread that holds the claim: after the verdict began, the bench's
+// own, said in a fixed line after whatever the verdict wrote; before, its report's, said in the
+// fallback line unless the line was already taken.
+[[noreturn]] void end_after_second_fault(const char *fault) {
+    if (verdict_begun.load()) {
+        compose_verdict_fault_report(fault, fault_line, sizeof fault_line);
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), fault_line, DWORD(lstrlenA(fault_line)), &written, nullptr);
+        end_with(EXIT_GAUGE_CRASHED);
+    }
+    if (!take_report_line()) end_with(EXIT_GAUGE_CRASHED);
+    compose_unreported_fault(fault_line, sizeof fault_line);
+    write_and_end(fault_line);
+}
+
+// From the thread that faulted or ended the process: the fault goes to the watchdog thread, which
+// has a stack of its own and composes the report, and this thread waits for the end. The end is
+// claimed first, so that two threads never compose into the one line, and the claim is noted, so
+// that the watchdog ends it when it is never handed over; after begin_verdict() another thread
+// waits.
 [[noreturn]] void hand_over(const char *deed, const char *fault, const void *code) {
     const Claim claim = claim_end();
     if (claim == Claim::another) wait_for_the_end();
-    if (claim == Claim::mine) end_with(EXIT_GAUGE_CRASHED);  // a fault while reporting, or after the verdict began
-    if (on_calling_thread()) {
-        compose_crash_report(fault, fault_line, sizeof fault_line);
-    } else {
-        char module[MAX_PATH] = "";
-        if (code != nullptr) {
-            module_of(code, module, sizeof module);
-            if (module[0] == '\0') lstrcpynA(module, "code of no module", sizeof module);
-        }
-        compose_other_thread_report(deed, module, fault, fault_line, sizeof fault_line);
+    if (claim == Claim::mine) end_after_second_fault(fault);  // a fault while reporting, or after the verdict began
+    note_report_claimed(fault, monotonic_us());
+    handed.deed = deed;
+    lstrcpynA(handed.fault, fault, sizeof handed.fault);
+    handed.code = code;
+    handed.calling = on_calling_thread();
+    if (fault_raised == nullptr || GetCurrentThreadId() == watchdog_thread) {
+        if (!take_report_line()) wait_for_the_end();
+        compose_handed_fault();
+        write_and_end(fault_line);
     }
-    if (fault_raised == nullptr || GetCurrentThreadId() == watchdog_thread) write_and_end(fault_line);
     SetEvent(fault_raised);
     wait_for_the_end();
 }
@@ -149,10 +183,12 @@ bool is_fault(DWORD code) {
 // Nothing a gauge, Windows or the bench handles reaches this filter.
 LONG WINAPI on_unhandled(EXCEPTION_POINTERS *pointers) { report_exception(pointers->ExceptionRecord); }
 
-// Only notes what a module's start-up code raised: a handler further on may expect the fault.
+// Only notes what a module's start-up code raised: a handler further on may expect the fault. The
+// start-up code runs on the thread that calls the gauges: a fault on any other thread meanwhile is
+// no start-up fault.
 LONG WINAPI on_first_chance(EXCEPTION_POINTERS *pointers) {
     const EXCEPTION_RECORD *record = pointers->ExceptionRecord;
-    if (module_start_up_running() && is_fault(record->ExceptionCode)) {
+    if (on_calling_thread() && module_start_up_running() && is_fault(record->ExceptionCode)) {
         start_up_fault.code = record->ExceptionCode;
         start_up_fault.parameters = record->NumberParameters;
         start_up_fault.access = record->NumberParameters >= 1 ? record->ExceptionInformation[0] : 0;
@@ -260,10 +296,20 @@ DWORD error_of_status(DWORD code) {
 DWORD WINAPI watch_calls(void *started) {
     SetEvent(static_cast<HANDLE>(started));
     for (;;) {
-        if (WaitForSingleObject(fault_raised, watchdog_tick_ms()) == WAIT_OBJECT_0) write_and_end(fault_line);
+        if (WaitForSingleObject(fault_raised, watchdog_tick_ms()) == WAIT_OBJECT_0) {
+            if (!take_report_line()) wait_for_the_end();
+            compose_handed_fault();
+            write_and_end(fault_line);
+        }
         static char line[1024];
         const uint64_t now = monotonic_us();
-        if (ending_thread.load() != 0) continue;  // the process is ending (a fault's report, or the verdict)
+        if (ending_thread.load() != 0) {  // the process is ending (a fault's report, or the verdict)
+            if (report_stuck(now) && take_report_line()) {
+                compose_unreported_fault(line, sizeof line);
+                write_and_end(line);
+            }
+            continue;
+        }
         if (run_over_limit(now)) {
             compose_run_limit_report(line, sizeof line);
             write_report_and_end(line);
@@ -316,9 +362,10 @@ void end_bench_process(int code) {
 void write_report_and_end(const char *line) {
     switch (claim_end()) {
     case Claim::another: wait_for_the_end();
-    case Claim::mine: end_with(EXIT_GAUGE_CRASHED);  // a fault while reporting, or after the verdict began
+    case Claim::mine: end_after_second_fault(nullptr);  // a fault while reporting, or after the verdict began
     case Claim::won: break;
     }
+    if (!take_report_line()) wait_for_the_end();
     write_and_end(line);
 }
 

@@ -2,11 +2,14 @@
 // gauge is given at install is the address of its exported resource table, which is what the
 // stand-in resource calls (platform/native/windows_api.h) read.
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 
 #include "panel_host/text/bench_error.h"
+#include "panel_host/os/module_extents.h"
 #include "panel_host/os/module_loader.h"
 
 namespace {
@@ -19,6 +22,38 @@ void *find_export(void *handle, const std::string &file, const char *symbol, con
         throw BenchError(file + ": no " + symbol + " export: " + why);
     }
     return address;
+}
+
+// The extent of the loaded object `map` names: from the lowest to the highest end of its loaded
+// segments.
+struct ObjectExtent {
+    const link_map *map;
+    uintptr_t low = UINTPTR_MAX, high = 0;
+};
+
+int find_extent(dl_phdr_info *info, size_t, void *data) {
+    ObjectExtent &extent = *static_cast<ObjectExtent *>(data);
+    if (info->dlpi_addr != extent.map->l_addr || info->dlpi_name == nullptr ||
+        std::strcmp(info->dlpi_name, extent.map->l_name) != 0)
+        return 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD) continue;
+        const uintptr_t low = info->dlpi_addr + segment.p_vaddr;
+        if (low < extent.low) extent.low = low;
+        if (low + segment.p_memsz > extent.high) extent.high = low + segment.p_memsz;
+    }
+    return 1;
+}
+
+// Notes where the module lies, for the crash guard's naming of a faulting thread's code.
+void note_extent(void *handle, const std::string &file) {
+    link_map *map = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return;
+    ObjectExtent extent{map};
+    dl_iterate_phdr(find_extent, &extent);
+    if (extent.high > extent.low)
+        note_module_extent(reinterpret_cast<const void *>(extent.low), extent.high - extent.low, file.c_str());
 }
 
 }  // namespace
@@ -37,11 +72,20 @@ LoadedModule load_gauge_module(const std::string &file) {
     module.import_table =
         static_cast<GAUGESIMPORT *>(find_export(handle, file, "ImportTable", "not a gauge module"));
     module.handle = find_export(handle, file, "gauge_module_resources", "not a native gauge module");
+    note_extent(handle, file);
     return module;
 }
 
 void unload_gauge_module(LoadedModule &module) {
-    if (module.os_handle != nullptr) dlclose(module.os_handle);
+    if (module.os_handle != nullptr) {
+        link_map *map = nullptr;
+        if (dlinfo(module.os_handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr) {
+            ObjectExtent extent{map};
+            dl_iterate_phdr(find_extent, &extent);
+            forget_module_extent(reinterpret_cast<const void *>(extent.low));
+        }
+        dlclose(module.os_handle);
+    }
     module = LoadedModule{};
 }
 

@@ -5,6 +5,7 @@
 #include "panel_host/os/crash_guard.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
+#include "panel_host/os/module_extents.h"
 #include "panel_host/os/module_loader.h"
 
 namespace {
@@ -24,6 +25,20 @@ void *find_export(HMODULE handle, const std::string &file, const char *symbol) {
         throw BenchError(file + ": no " + symbol + " export: not a gauge module");
     }
     return reinterpret_cast<void *>(address);
+}
+
+// Notes where the module lies (its image, SizeOfImage bytes from its base) and its full file name,
+// for the crash guard's naming of a faulting thread's code.
+void note_extent(HMODULE handle) {
+    const auto *base = reinterpret_cast<const unsigned char *>(handle);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return;
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE) return;
+    char file[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(handle, file, sizeof file);
+    if (length == 0 || length >= sizeof file) return;
+    note_module_extent(base, nt->OptionalHeader.SizeOfImage, file);
 }
 
 }  // namespace
@@ -49,11 +64,15 @@ LoadedModule load_gauge_module(const std::string &file) {
     module.handle = handle;
     module.linkage = static_cast<GAUGES *>(find_export(handle, file, "Linkage"));
     module.import_table = static_cast<GAUGESIMPORT *>(find_export(handle, file, "ImportTable"));
+    note_extent(handle);
     return module;
 }
 
 void unload_gauge_module(LoadedModule &module) {
-    if (module.os_handle != nullptr) FreeLibrary(static_cast<HMODULE>(module.os_handle));
+    if (module.os_handle != nullptr) {
+        forget_module_extent(module.os_handle);
+        FreeLibrary(static_cast<HMODULE>(module.os_handle));
+    }
     module = LoadedModule{};
 }
 

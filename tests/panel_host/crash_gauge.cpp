@@ -26,6 +26,9 @@
 //   THREAD_CRASH_LATER  its install starts a thread that stores through a null pointer once the
 //                       gauge's update has begun (the update waits meanwhile);
 //   THREAD_EXIT_LATER   the same thread calls exit(0) instead;
+//   THREAD_CRASH_SOON   its install starts a thread that stores through a null pointer 1.5 s later,
+//                       whatever the bench does then (such as loading a module whose start-up code
+//                       never returns, which holds the loader's lock);
 //   THREAD_EXIT_BETWEEN the same thread calls exit(0) once the update has begun, and the update
 //                       returns at once: the exit comes in a call or between calls;
 //   EXIT_AT_ONCE_IN_INSTALL  its install calls _exit(0);
@@ -35,6 +38,11 @@
 //                       (Windows; natively the exit_group system call, as above);
 //   QUICK_EXIT_IN_UPDATE  its update routine calls quick_exit(0) (native only: the Windows C
 //                       runtime the gauges use has none);
+//   EXIT_X32_IN_INSTALL  its install makes the exit_group system call through its x32 number
+//                       (native x86-64 only; where the kernel lacks x32 the call fails and install
+//                       returns);
+//   DOUBLE_FREE_IN_UPDATE  its update routine frees one block twice (native only: the sanitizer
+//                       finds it);
 //   SLEEP_IN_UPDATE     its update routine sleeps 50 ms, short of any call limit, every call;
 //   RAISE_IN_LOAD       its start-up code raises a software exception that is no fault, which the
 //                       loader turns into a failed load (Windows; natively a valid gauge).
@@ -118,6 +126,31 @@ void start_later() {
     update_began = true;
     for (int i = 0; i < 60000; ++i) sleep_ms(1);
 }
+#endif
+
+#if defined(THREAD_CRASH_SOON)
+#if defined(_WIN32)
+DWORD WINAPI crash_soon(void *) {
+    Sleep(1500);
+    store_through_null();
+    return 0;
+}
+void start_soon() { CreateThread(nullptr, 0, crash_soon, nullptr, 0, nullptr); }
+#else
+void *crash_soon(void *) {
+    sleep_ms(1500);
+    store_through_null();
+    return nullptr;
+}
+void start_soon() {
+    pthread_t thread;
+    pthread_create(&thread, nullptr, crash_soon, nullptr);
+}
+#endif
+#endif
+
+#if defined(DOUBLE_FREE_IN_UPDATE)
+void *volatile block = nullptr;
 #endif
 
 #if defined(HANG_IN_UPDATE) || defined(HANG_IN_LOAD)
@@ -235,6 +268,10 @@ static void GAUGE_CALL install(MODULE_HANDLE) {
     panels()->register_var_by_name(reinterpret_cast<void *>(0x10), VAR_TYPE_SINT32, "bad_flag");
 #elif defined(THREAD_CRASH_LATER) || defined(THREAD_EXIT_LATER) || defined(THREAD_EXIT_BETWEEN)
     start_later();
+#elif defined(THREAD_CRASH_SOON)
+    start_soon();
+#elif defined(EXIT_X32_IN_INSTALL) && defined(__x86_64__)
+    syscall(0x40000000L | SYS_exit_group, 0);
 #elif defined(EXIT_AT_ONCE_IN_INSTALL)
     _exit(0);
 #elif defined(EXIT_PROCESS_IN_INSTALL) && defined(_WIN32)
@@ -281,6 +318,10 @@ static void GAUGE_CALL update(void) {
     std::quick_exit(0);
 #elif defined(SLEEP_IN_UPDATE)
     sleep_ms(50);
+#elif defined(DOUBLE_FREE_IN_UPDATE)
+    block = std::malloc(16);
+    std::free(block);
+    std::free(block);
 #endif
 }
 static void GAUGE_CALL nothing(void) {}

@@ -22,6 +22,7 @@ set(HOSTILE_GAUGES
     bad_gauge_name:BAD_GAUGE_NAME
     thread_crash_later:THREAD_CRASH_LATER
     thread_exit_later:THREAD_EXIT_LATER
+    thread_crash_soon:THREAD_CRASH_SOON
     thread_exit_between:THREAD_EXIT_BETWEEN
     exit_at_once_in_install:EXIT_AT_ONCE_IN_INSTALL
     exit_process_in_install:EXIT_PROCESS_IN_INSTALL
@@ -30,4 +31,6 @@ set(HOSTILE_GAUGES
     raise_in_load:RAISE_IN_LOAD)
 # The native build's only: what the Windows build's C runtime lacks.
 set(NATIVE_HOSTILE_GAUGES
-    quick_exit_in_update:QUICK_EXIT_IN_UPDATE)
+    quick_exit_in_update:QUICK_EXIT_IN_UPDATE
+    exit_x32_in_install:EXIT_X32_IN_INSTALL
+    double_free_in_update:DOUBLE_FREE_IN_UPDATE)
