@@ -26,8 +26,8 @@
 //   THREAD_CRASH_LATER  its install starts a thread that stores through a null pointer once the
 //                       gauge's update has begun (the update waits meanwhile);
 //   THREAD_EXIT_LATER   the same thread calls exit(0) instead;
-//   THREAD_CRASH_SOON   its install starts a thread that stores through a null pointer 1.5 s later,
-//                       whatever the bench does then (such as loading a module whose start-up code
+//   THREAD_CRASH_SOON   its install starts a thread and waits until it runs; the thread stores
+//                       through a null pointer 1.5 s later, whatever the bench does then (such as loading a module whose start-up code
 //                       never returns, which holds the loader's lock);
 //   THREAD_EXIT_BETWEEN the same thread calls exit(0) once the update has begun, and the update
 //                       returns at once: the exit comes in a call or between calls;
@@ -129,22 +129,32 @@ void start_later() {
 #endif
 
 #if defined(THREAD_CRASH_SOON)
-#if defined(_WIN32)
-DWORD WINAPI crash_soon(void *) {
-    Sleep(1500);
-    store_through_null();
-    return 0;
-}
-void start_soon() { CreateThread(nullptr, 0, crash_soon, nullptr, 0, nullptr); }
-#else
-void *crash_soon(void *) {
+// Install waits until the thread runs: a thread that has not started yet when the next module's
+// start-up code takes the loader's lock waits for that lock itself (on Windows) and never faults.
+volatile bool soon_running = false;
+void crash_soon_now() {
+    soon_running = true;
     sleep_ms(1500);
     store_through_null();
+}
+#if defined(_WIN32)
+DWORD WINAPI crash_soon(void *) {
+    crash_soon_now();
+    return 0;
+}
+void start_soon() {
+    CreateThread(nullptr, 0, crash_soon, nullptr, 0, nullptr);
+    while (!soon_running) Sleep(1);
+}
+#else
+void *crash_soon(void *) {
+    crash_soon_now();
     return nullptr;
 }
 void start_soon() {
     pthread_t thread;
     pthread_create(&thread, nullptr, crash_soon, nullptr);
+    while (!soon_running) sleep_ms(1);
 }
 #endif
 #endif

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "panel_host/os/crash_guard.h"
+#include "panel_host/os/module_extents.h"
 
 namespace {
 
@@ -154,6 +155,55 @@ TEST(CrashReport, NoPlaceNamedIsNoSecondPrefix) {
     EXPECT_STREQ(line, "panel_host: a thread other than the one that calls the gauges crashed in /m/thread.so: f\n");
     compose_other_thread_report("ended the process", nullptr, "e", line, sizeof line);
     EXPECT_STREQ(line, "panel_host: a thread other than the one that calls the gauges ended the process: e\n");
+}
+
+// A claim of the end that no report line follows is the watchdog's to end after the limit, with the
+// fault the claim noted.
+TEST(ReportClaim, AClaimWithNoLineIsStuckAfterTheLimit) {
+    EXPECT_FALSE(report_stuck(UINT64_MAX / 2)) << "no claim";
+    set_crash_where("t.scenario:3: load hang_in_load");
+    note_report_claimed("access violation (SIGSEGV) at address 0x0", 1000 * MS);
+    struct Look {
+        uint64_t now_us;
+        bool stuck;
+    } looks[] = {{1000 * MS, false}, {(1000 + REPORT_CLAIM_LIMIT_MS) * MS - 1, false},
+                 {(1000 + REPORT_CLAIM_LIMIT_MS) * MS, true}, {100'000 * MS, true}};
+    for (const Look &look : looks) EXPECT_EQ(report_stuck(look.now_us), look.stuck) << "at " << look.now_us << " us";
+    char line[1024];
+    compose_unreported_fault(line, sizeof line);
+    EXPECT_STREQ(line, "panel_host: t.scenario:3: load hang_in_load: a thread's fault could not be reported in full: "
+                       "access violation (SIGSEGV) at address 0x0\n");
+    compose_verdict_fault_report("access violation", line, sizeof line);
+    EXPECT_STREQ(line, "panel_host: the bench itself crashed while writing the run's verdict or summary (what it wrote "
+                       "may be cut short): access violation\n");
+}
+
+// The bench's table of its modules: an address names the module whose extent holds it, and none
+// once that module is forgotten; a freed slot serves the next module.
+TEST(ModuleExtents, AnAddressNamesTheModuleThatHoldsIt) {
+    static char first[64], second[64], third[16];
+    note_module_extent(first, sizeof first, "/m/first.so");
+    note_module_extent(second, sizeof second, "/m/second.so");
+    struct Look {
+        const void *address;
+        const char *file;
+    } looks[] = {{first, "/m/first.so"}, {first + 63, "/m/first.so"}, {second, "/m/second.so"},
+                 {second + 63, "/m/second.so"}, {third, nullptr}};
+    for (const Look &look : looks) {
+        const char *file = module_file_at(look.address);
+        EXPECT_STREQ(file, look.file) << "at " << look.address;
+    }
+    const char *past = module_file_at(first + 64);  // another module's, or none
+    EXPECT_TRUE(past == nullptr || std::string(past) != "/m/first.so") << "one past the end";
+    forget_module_extent(first);
+    EXPECT_EQ(module_file_at(first), nullptr);
+    EXPECT_STREQ(module_file_at(second), "/m/second.so");
+    note_module_extent(third, sizeof third, "/m/third.so");
+    EXPECT_STREQ(module_file_at(third + 15), "/m/third.so");
+    EXPECT_EQ(module_file_at(first), nullptr);
+    forget_module_extent(second);
+    forget_module_extent(third);
+    EXPECT_EQ(module_file_at(second), nullptr);
 }
 
 TEST(CrashReport, ALineTooLongForItsBufferIsCutNotOverrun) {
