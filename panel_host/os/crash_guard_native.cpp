@@ -129,8 +129,7 @@ void write_line(const char *line) {
     static char line[1024];
     if (verdict_begun.load()) {
         compose_verdict_fault_report(what, line, sizeof line);
-        write_line(line);
-        end_with(EXIT_GAUGE_CRASHED);
+        write_taken_line_and_end(line);
     }
     if (!take_report_line()) end_with(EXIT_GAUGE_CRASHED);
     compose_unreported_fault(line, sizeof line);
@@ -200,8 +199,7 @@ void on_sanitizer_death() {
     static char line[1024];
     if (claim == Claim::mine && verdict_begun.load()) {
         compose_verdict_fault_report("a sanitizer found a fault (its report is above)", line, sizeof line);
-        write_line(line);
-        end_with(EXIT_GAUGE_CRASHED);
+        write_taken_line_and_end(line);
     }
     if (!take_report_line()) end_with(EXIT_GAUGE_CRASHED);
     if (on_calling_thread()) compose_crash_report("a sanitizer found a fault (its report is above)", line, sizeof line);

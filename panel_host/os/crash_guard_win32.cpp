@@ -131,9 +131,7 @@ void compose_handed_fault() {
 [[noreturn]] void end_after_second_fault(const char *fault) {
     if (verdict_begun.load()) {
         compose_verdict_fault_report(fault, fault_line, sizeof fault_line);
-        DWORD written = 0;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), fault_line, DWORD(lstrlenA(fault_line)), &written, nullptr);
-        end_with(EXIT_GAUGE_CRASHED);
+        write_and_end(fault_line);
     }
     if (!take_report_line()) end_with(EXIT_GAUGE_CRASHED);
     compose_unreported_fault(fault_line, sizeof fault_line);

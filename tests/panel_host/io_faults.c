@@ -1,8 +1,9 @@
 /* A library preloaded into the native bench (LD_PRELOAD) that makes one kind of file call fail, as
  * a full disk, a quota or a failing device makes it fail, for files whose name ends in a given
  * text:  IO_FAULT=CALL:END  with CALL one of open, write, fsync, close, rename (the file moved)
- * and, for write, fsync and close, the file's name read back from /proc/self/fd. Every other call
- * goes through untouched. */
+ * and, for write, fsync and close, the file's name read back from /proc/self/fd; or
+ * IO_FAULT=crash_write:END, where a write to such a file stores through a null pointer instead, as
+ * a fault of the bench's own would. Every other call goes through untouched. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -47,7 +48,10 @@ int open(const char *path, int flags, ...) {
     return NEXT(open)(path, flags, mode);
 }
 
+static int *volatile nowhere = NULL;
+
 ssize_t write(int fd, const void *data, size_t size) {
+    if (fault_on_fd("crash_write", fd)) *nowhere = 1;
     if (fault_on_fd("write", fd)) {
         errno = ENOSPC;
         return -1;
