@@ -377,12 +377,6 @@ const CommandForm command_forms[] = {
     {"panel_config", Verb::panel_config, parse_panel_config},
 };
 
-std::vector<std::string> split_words(const std::string &text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
 
 // `panel W H #RRGGBB`: the # starts a comment, so the colour would be dropped without a word.
 void check_colour_not_commented(const Command &c, const std::string &comment) {
@@ -419,6 +413,43 @@ void check_gauge_names(const Command &c, std::set<std::string> &loaded, const st
 
 }  // namespace
 
+LineWords split_line(const std::string &line) {
+    LineWords split;
+    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+    size_t at = 0;
+    while (at < line.size()) {
+        if (is_space(line[at])) {
+            ++at;
+            continue;
+        }
+        if (line[at] == '#') break;
+        if (line[at] == '"') {
+            const size_t close = line.find('"', at + 1);
+            if (close == std::string::npos)
+                throw std::invalid_argument("the word that opens with \" at column " + std::to_string(at + 1) +
+                                            " is not closed by a \" on its line");
+            if (close == at + 1) throw std::invalid_argument("\"\" at column " + std::to_string(at + 1) + " names nothing");
+            if (close + 1 < line.size() && !is_space(line[close + 1]) && line[close + 1] != '#')
+                throw std::invalid_argument("the closing \" at column " + std::to_string(close + 1) +
+                                            " must end its word (a space after it)");
+            split.words.push_back(line.substr(at + 1, close - at - 1));
+            at = close + 1;
+            continue;
+        }
+        size_t end = at;
+        while (end < line.size() && !is_space(line[end]) && line[end] != '#') {
+            if (line[end] == '"')
+                throw std::invalid_argument("a \" inside the word " + quoted(line.substr(at, end - at + 1)) +
+                                            ": a word in double quotes is quoted whole, as in \"C:\\My Gauges\\a.gau\"");
+            ++end;
+        }
+        split.words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    split.comment_at = std::min(at, line.size());
+    return split;
+}
+
 Scenario parse_scenario_text(const std::string &file, const std::string &text) {
     Scenario scenario{file, {}};
     std::istringstream lines(text);
@@ -427,16 +458,21 @@ Scenario parse_scenario_text(const std::string &file, const std::string &text) {
     int number = 0;
     for (std::string line; std::getline(lines, line);) {
         ++number;
-        const size_t hash = line.find('#');
-        std::string comment;
-        if (hash != std::string::npos) {
-            comment = line.substr(hash + 1);
-            line.erase(hash);
-        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::vector<std::string> words = split_words(line);
-        if (words.empty()) continue;
         const std::string where = file + ":" + std::to_string(number) + ": ";
+        LineWords split;
+        try {
+            split = split_line(line);
+        } catch (const std::invalid_argument &bad) {
+            throw BenchError(where + bad.what());
+        }
+        std::vector<std::string> &words = split.words;
+        std::string comment;
+        if (split.comment_at < line.size()) {
+            comment = line.substr(split.comment_at + 1);
+            line.erase(split.comment_at);
+        }
+        if (words.empty()) continue;
         const CommandForm *form = nullptr;
         for (const CommandForm &f : command_forms)
             if (words[0] == f.verb) form = &f;

@@ -192,6 +192,45 @@ TEST(Scenario, FileNamesHoldNoControlByteAndOutputsStayInsideTheOutFolder) {
     }
 }
 
+// A word in double quotes holds spaces and # as they are: the one way to name a file whose path
+// has a space (a designer's C:\Users\Jurgen Muller\...). The word is what lies between the quotes,
+// backslashes and all; a quote left open, "" and a quote inside a bare word are refused.
+TEST(Scenario, AQuotedWordHoldsSpacesAndHashes) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> words;  // the words read, or none when refused
+        std::string said;                // what the refusal says
+    };
+    const Case cases[] = {
+        {"load m \"C:\\Users\\Jurgen Muller\\gauges\\ombrix.gau\"",
+         {"load", "m", "C:\\Users\\Jurgen Muller\\gauges\\ombrix.gau"}, ""},
+        {"load m \"gauges #2/a b.gau\"  # a comment", {"load", "m", "gauges #2/a b.gau"}, ""},
+        {"load m \"a\"# a comment", {"load", "m", "a"}, ""},
+        {"\t\"load\"\tm", {"load", "m"}, ""},
+        {"snapshot \"my panel.png\" x2", {"snapshot", "my panel.png", "x2"}, ""},
+        {"load m a.gau # \"not closed", {"load", "m", "a.gau"}, ""},
+        {"load m \"a b.gau", {}, "the word that opens with \" at column 8 is not closed by a \" on its line"},
+        {"load m \"\"", {}, "\"\" at column 8 names nothing"},
+        {"load m \"a b\".gau", {}, "the closing \" at column 12 must end its word"},
+        {"load m a\"b c\".gau", {}, "a \" inside the word \"a\\\"\""},
+    };
+    for (const Case &c : cases) {
+        if (c.said.empty()) {
+            EXPECT_EQ(split_line(c.line).words, c.words) << c.line;
+            EXPECT_EQ(error_of(c.line + "\n"), "(accepted)") << c.line;
+        } else {
+            EXPECT_THROW(split_line(c.line), std::invalid_argument) << c.line;
+            const std::string said = error_of(c.line + "\n");
+            EXPECT_NE(said.find("s.scenario:1: " + c.said), std::string::npos) << c.line << "\n  said: " << said;
+        }
+    }
+    // The file reaches the load as written, and the messages show the word whole.
+    const Scenario scenario = parse_scenario_text("s.scenario", "load m \"Jurgen Muller/ombrix.gau\"\nplace m 1 2\n");
+    ASSERT_EQ(scenario.commands.size(), 2u);
+    EXPECT_EQ(scenario.commands[0].name, "Jurgen Muller/ombrix.gau");
+    EXPECT_EQ(scenario.commands[0].gauge, "m");
+}
+
 TEST(Scenario, ExpectedEventsAreReadByNameOrIdWithRepeats) {
     const Scenario s = parse_scenario_text("s.scenario", "expect events NAV_LIGHTS_OFF_EVENT*3 0x10208 66057\n"
                                                          "expect events none\n");
