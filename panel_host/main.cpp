@@ -3,7 +3,6 @@
 // codes are `usage` and `help_text` below. Exit 2 (bad input: usage, a module or bitmap the bench
 // cannot use, a scenario line it cannot run, an output it cannot write) and 3 (a gauge crashed)
 // write nothing; outputs are written only with 0 or 1.
-#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <iostream>
@@ -14,6 +13,7 @@
 #include "panel_host/text/bench_error.h"
 #include "panel_host/os/crash_guard.h"
 #include "panel_host/text/error_text.h"
+#include "panel_host/text/word_forms.h"
 #include "panel_host/check/module_check.h"
 #include "panel_host/live/live_session.h"
 #include "panel_host/live/live_window.h"
@@ -43,9 +43,7 @@ struct CommandLine {
 // A file ending in .cfg (any case) is a panel configuration.
 bool is_panel_config_file(const std::string &file) {
     if (file.size() < 4) return false;
-    std::string end = file.substr(file.size() - 4);
-    for (char &c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".cfg";
+    return lower(file.substr(file.size() - 4)) == ".cfg";
 }
 
 // A bad command line: the error, then the usage.

@@ -12,6 +12,7 @@
 #include "gauge_frame/power_flag_names.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
+#include "panel_host/text/word_forms.h"
 #include "panel_host/host/mouse_list.h"
 #include "panel_host/host/host_variables.h"
 #include "panel_host/panel_config/panel_config.h"
@@ -581,11 +582,6 @@ bool same_stamp(const WatchedFile &a, const WatchedFile &b) {
     return a.exists == b.exists && (!a.exists || (a.size == b.size && a.time == b.time));
 }
 
-std::string lowered(std::string text) {
-    for (char &c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string base_name_of(const std::string &path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -667,7 +663,7 @@ void LiveSession::apply_config(const PanelConfig &read, const std::vector<std::s
     std::vector<const ConfigWindow *> chosen;
     for (const ConfigWindow &w : config->windows) {
         bool was_open = false;
-        for (const auto &o : old_windows) was_open = was_open || lowered(o->window.name()) == lowered(w.name());
+        for (const auto &o : old_windows) was_open = was_open || lower(o->window.name()) == lower(w.name());
         if (all || was_open) chosen.push_back(&w);
     }
 
@@ -712,8 +708,8 @@ void LiveSession::apply_config(const PanelConfig &read, const std::vector<std::s
         for (const ConfigGauge &line : gauges_in_load_order(opened.window)) {
             OldLine *match = nullptr;
             for (OldLine &o : old_lines) {
-                if (o.taken || lowered(o.window->window.name()) != lowered(opened.window.name())) continue;
-                if (lowered(o.gauge->line.module) != lowered(line.module) || o.gauge->line.gauge_name != line.gauge_name) continue;
+                if (o.taken || lower(o.window->window.name()) != lower(opened.window.name())) continue;
+                if (lower(o.gauge->line.module) != lower(line.module) || o.gauge->line.gauge_name != line.gauge_name) continue;
                 if (match == nullptr || o.gauge->line.key == line.key) match = &o;  // the same key first
                 if (o.gauge->line.key == line.key) break;
             }

@@ -13,6 +13,7 @@
 
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
+#include "panel_host/text/word_forms.h"
 #include "panel_host/host/host_variables.h"
 #include "panel_host/input/input_file.h"
 #include "panel_host/output/output_files.h"
@@ -45,44 +46,19 @@ private:
     size_t next_ = 0;
 };
 
-bool is_name(const std::string &word) {
-    if (word.empty() || !(std::isalpha(static_cast<unsigned char>(word[0])) || word[0] == '_')) return false;
-    for (char c : word)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
-    return true;
-}
-
 bool is_number(const std::string &word) {
     return !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) ||
                              ((word[0] == '-' || word[0] == '+') && word.size() > 1));
 }
 
-// A decimal or 0x hex whole number with an optional sign in front of it, and nothing else: no second
-// sign, none after the 0x.
+// A decimal or 0x hex whole number with one sign at most in front of it, and nothing else.
 int64_t to_integer(const std::string &word, const char *what) {
-    std::string digits = word;
-    bool negative = false;
-    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
-        negative = digits[0] == '-';
-        digits.erase(0, 1);
-    }
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        base = 16;
-        digits.erase(0, 2);
-    }
-    const auto is_digit = [base](char c) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        return base == 16 ? std::isxdigit(u) != 0 : std::isdigit(u) != 0;
-    };
-    uint64_t value = 0;
-    const bool starts_with_digit = !digits.empty() && is_digit(digits[0]);
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (!starts_with_digit || error == std::errc::invalid_argument || end != digits.data() + digits.size())
+    const WholeNumber number = read_whole_number(word, true);
+    if (number.status == WholeNumber::not_a_number)
         throw std::invalid_argument(std::string(what) + " must be a whole number, not " + quoted(word));
-    if (error == std::errc::result_out_of_range || value > (negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX)))
+    if (number.status == WholeNumber::too_large)
         throw std::invalid_argument(std::string(what) + " " + quoted(word) + " is too large for a whole number");
-    return negative ? int64_t(0 - value) : int64_t(value);
+    return number.value;
 }
 
 // A word already read as a number, as written unless it is too long for one line.

@@ -146,7 +146,12 @@ TEST(PanelConfig, EveryOddLineIsOneFindingAndTheNextLineIsRead) {
         {"gauge00=lumatog!N, 1, 2, 100000, 100000", "", true},  // exactly the largest side
         {"gauge00=lumatog!N, 1, 2, 100001", "W \"100001\" is not 1 to 100000", true},
         {"gauge00=lumatog!N, 100001, 2", "X \"100001\" is not -100000 to 100000", true},
-        {"gauge00=lumatog!N, 99999999999999999999, 2", "X \"99999999999999999999\" is not a number", true},
+        {"gauge00=lumatog!N, 99999999999999999999, 2", "X \"99999999999999999999\" is not -100000 to 100000", true},
+        {"gauge00=lumatog!N, +-5, 2", "X \"+-5\" is not a number: the line has no place", true},
+        {"gauge00=lumatog!N, 5-, 2", "X \"5-\" is not a number", true},
+        {"gauge00=lumatog!N, 0x10, 2", "X \"0x10\" is not a number", true},
+        {"gauge00=lumatog!N, -.5, 2", "X \"-.5\" is not a whole number: the bench rounds it to -1", true},
+        {"gauge00=lumatog!N, 1, 2, 0000000000060", "", true},  // leading zeros, as a scenario reads them
         {"gauge00=..\\gauges\\lumatog!N, 1, 2", "the module \"..\\\\gauges\\\\lumatog\" must be a file name in the configuration's folder, not a path", true},
         {"gauge00=/tmp/lumatog!N, 1, 2", "not a path", true},
         {"gauge00=C:x!N, 1, 2", "the module \"C:x\" must be a file name in the configuration's folder, not a path", true},
