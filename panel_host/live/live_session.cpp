@@ -167,24 +167,14 @@ std::string LiveSession::click(PIXPOINT point, UINT32 event) {
 }
 
 SINT32 LiveSession::cursor_at(PIXPOINT point) {
-    PlacedGauge *g = gauge_at(point);
-    if (g == nullptr) return -1;
-    // Within the gauge (gauge_at), so the offset from its corner fits a coordinate.
-    const PIXPOINT at{SINT32(int64_t(point.x) - g->place.x), SINT32(int64_t(point.y) - g->place.y)};
-    PIXPOINT in_frame{};
-    const MOUSERECT *rect = panel_.hit_at(*g, at, MOUSE_EVENT_LEFT_CLICK, in_frame);
-    return rect != nullptr ? rect->cursor : -1;
-}
-
-PlacedGauge *LiveSession::gauge_at(PIXPOINT point) {
-    const auto &gauges = panel_.gauges();
-    for (auto it = gauges.rbegin(); it != gauges.rend(); ++it) {
-        PlacedGauge &g = **it;
-        const PIXSIZE size = g.shown_size();
-        const int64_t x = int64_t(point.x) - g.place.x, y = int64_t(point.y) - g.place.y;
-        if (x >= 0 && y >= 0 && x < int64_t(size.width) && y < int64_t(size.height)) return &g;
-    }
-    return nullptr;
+    SINT32 cursor = -1;
+    panel_.gauge_under(point, [&](PlacedGauge &g, PIXPOINT at) {
+        PIXPOINT in_frame{};
+        const MOUSERECT *rect = panel_.hit_at(g, at, MOUSE_EVENT_LEFT_CLICK, in_frame);
+        if (rect != nullptr) cursor = rect->cursor;
+        return true;  // the topmost gauge's own pointer, whether a rectangle of it is hit or not
+    });
+    return cursor;
 }
 
 bool LiveSession::lights_lit() const { return nav_lights_lit(panel_); }
@@ -235,14 +225,8 @@ std::string LiveSession::readout(size_t window, PIXPOINT point) const {
     const auto &windows = runner_.windows();
     const std::string pixels = std::to_string(point.x) + "," + std::to_string(point.y) + " px";
     if (windows.empty()) {
-        const auto &gauges = panel_.gauges();
-        for (auto it = gauges.rbegin(); it != gauges.rend(); ++it) {
-            const PIXSIZE size = (*it)->shown_size();
-            const int64_t x = int64_t(point.x) - (*it)->place.x, y = int64_t(point.y) - (*it)->place.y;
-            if (x >= 0 && y >= 0 && x < int64_t(size.width) && y < int64_t(size.height))
-                return "panel " + pixels + "   " + (*it)->name + " at " + std::to_string((*it)->place.x) + "," +
-                       std::to_string((*it)->place.y);
-        }
+        if (const PlacedGauge *g = panel_.gauge_under(point))
+            return "panel " + pixels + "   " + g->name + " at " + std::to_string(g->place.x) + "," + std::to_string(g->place.y);
         return "panel " + pixels;
     }
     if (window >= windows.size()) return "";
@@ -466,7 +450,7 @@ std::string LiveSession::configured_module_file(const std::string &name) const {
 }
 
 void LiveSession::reload_at(PIXPOINT point) {
-    PlacedGauge *g = gauge_at(point);
+    PlacedGauge *g = panel_.gauge_under(point);
     if (g == nullptr) {
         say("point at a gauge to reload it");
         return;
