@@ -175,8 +175,8 @@ bool place_window(const std::vector<PIXBOX> &placed, PIXSIZE size, PIXPOINT &ori
 
 void plan_panel_window(PanelWindowPlan &plan, std::set<std::string> &taken, const std::shared_ptr<PanelReads> &reads) {
     plan.reads = reads;
+    plan.first_of_file = reads->planned.insert(plan.file).second;
     auto &read = reads->configs[plan.file];
-    plan.first_of_file = !read;
     if (!read) read = std::make_shared<const PanelConfig>(read_panel_config_file(plan.file));
     plan.config = read;
     plan.chosen = plan.config->window(plan.window);

@@ -377,12 +377,16 @@ std::string beside(const std::string &scenario_file, const std::string &name) {
     return join_path(scenario_file.substr(0, slash), name);
 }
 
+// A panel_config command as read (parse_panel_config), planned before the run: `file` is its
+// configuration as the bench opens it, its gauges' names are added to `loaded`.
+void plan_panel_config(Command &c, const std::string &file, std::set<std::string> &loaded,
+                       const std::shared_ptr<PanelReads> &reads) {
+    c.panel_window->file = file;
+    plan_panel_window(*c.panel_window, loaded, reads);
+}
+
 // Names must stand for a gauge loaded by an earlier line and not yet unloaded.
-void check_gauge_names(const Command &c, std::set<std::string> &loaded, const std::shared_ptr<PanelReads> &reads) {
-    if (c.verb == Verb::panel_config) {
-        plan_panel_window(*c.panel_window, loaded, reads);
-        return;
-    }
+void check_gauge_names(const Command &c, std::set<std::string> &loaded) {
     if (c.verb == Verb::load) {
         if (!loaded.insert(c.gauge).second) throw std::invalid_argument("a gauge named " + c.gauge + " is already loaded");
         return;
@@ -426,9 +430,9 @@ Scenario parse_scenario_text(const std::string &file, const std::string &text) {
             Words args(std::vector<std::string>(words.begin() + 1, words.end()));
             form->parse(args, command);
             args.expect_end();
-            if (command.panel_window) command.panel_window->file = beside(file, command.name);
             check_colour_not_commented(command, comment);
-            check_gauge_names(command, loaded, reads);
+            if (command.verb == Verb::panel_config) plan_panel_config(command, beside(file, command.name), loaded, reads);
+            else check_gauge_names(command, loaded);
         } catch (const std::invalid_argument &bad) {
             throw BenchError(where + words[0] + ": " + bad.what());
         } catch (const std::exception &failure) {  // std::bad_alloc and the like, with the line
@@ -455,14 +459,11 @@ Scenario panel_config_scenario(const std::string &config_file, const std::string
         Command c;
         c.line = 0;  // a line of no file: its messages name the configuration alone
         c.verb = Verb::panel_config;
-        c.name = config_file;
         c.text = "panel_config " + config_file + " " + name;
-        c.panel_window = std::make_shared<PanelWindowPlan>();
-        c.panel_window->file = config_file;
-        c.panel_window->window = name;
-        plan_panel_window(*c.panel_window, taken, reads);
-        c.panel_window->first_of_file = scenario.commands.empty();
-        scenario.commands.push_back(c);
+        Words words({config_file, name});
+        parse_panel_config(words, c);
+        plan_panel_config(c, config_file, taken, reads);
+        scenario.commands.push_back(std::move(c));
     }
     return scenario;
 }
