@@ -29,7 +29,6 @@ Screenshots stay in DIR. Every mismatch is printed; the exit status is 1 when an
 import argparse
 import pathlib
 import re
-import shutil
 import sys
 import time
 
@@ -79,10 +78,7 @@ def main():
     args = parser.parse_args()
     wine = live.wine_command(args.wine)
     work = live.emptied(args.work)
-    aircraft = work / "test aircraft"
-    shutil.rmtree(aircraft, ignore_errors=True)
-    shutil.copytree(args.aircraft, aircraft)
-    shutil.copy(args.background, aircraft / "panel" / "background.bmp")
+    aircraft = live.copied_aircraft(args.aircraft, args.background, work / "test aircraft")
     # The reference scenario lies in the aircraft folder and names the configuration from there.
     setup = ["panel_config panel/panel.cfg Window00", "panel_config panel/panel.cfg Window01"]
     scenario = aircraft / "panel" / "panel.cfg"

@@ -29,7 +29,6 @@ Screenshots stay in DIR. Every mismatch is printed; the exit status is 1 when an
 import argparse
 import pathlib
 import re
-import shutil
 import sys
 import time
 
@@ -57,10 +56,7 @@ def main():
     args = parser.parse_args()
     wine = live.wine_command(args.wine)
     work = live.emptied(args.work)
-    aircraft = work / "aircraft"
-    shutil.rmtree(aircraft, ignore_errors=True)
-    shutil.copytree(args.aircraft, aircraft)
-    shutil.copy(args.background, aircraft / "panel" / "background.bmp")
+    aircraft = live.copied_aircraft(args.aircraft, args.background, work / "aircraft")
     config = aircraft / "panel" / "panel.cfg"
     reference = aircraft / "reference.scenario"
     reference.write_text("\n".join([f"panel_config panel/panel.cfg Window0{i}" for i in range(5)] +

@@ -9,6 +9,7 @@ cannot open a window.
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -35,6 +36,15 @@ def report(check):
 def wine_command(rest):
     """The Wine command from the words after the check's own options (a leading "--" dropped)."""
     return rest[1:] if rest[:1] == ["--"] else rest
+
+
+def copied_aircraft(source, background, folder):
+    """A fresh copy of the test aircraft `source` as `folder`, its panel's background.bmp copied from
+    `background` (the picture that art/ draws)."""
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(source, folder)
+    shutil.copy(background, folder / "panel" / "background.bmp")
+    return folder
 
 
 def emptied(work):
