@@ -150,3 +150,5 @@ extern "C" FAKE_TIMELINE_PLAY fake_dsound_timeline_play(size_t index) { return t
 extern "C" bool fake_dsound_write_timeline_wav(const char *path) {
     return write_timeline_wav(objects().clock_ms, path);
 }
+
+extern "C" void *fake_dsound_timeline_wav(size_t *size) { return timeline_wav(objects().clock_ms, size); }

@@ -152,4 +152,7 @@ FAKE_TIMELINE_PLAY fake_dsound_timeline_play(size_t index);
 // clock or the last sound, whichever is later. Writes PATH.tmp, then renames it; false on an I/O
 // error.
 bool fake_dsound_write_timeline_wav(const char *path);
+// The same WAV file's bytes in a buffer of malloc's, which the caller frees, and their number in
+// `size`; null when the mix is too long for a WAV file or there is no memory for it.
+void *fake_dsound_timeline_wav(size_t *size);
 }

@@ -83,6 +83,10 @@ bool write_timeline_wav(uint64_t clock_ms, const char *path) {
     return write_timeline_mixdown(entries.items, entries.count, clock_ms, path);
 }
 
+uint8_t *timeline_wav(uint64_t clock_ms, size_t *size) {
+    return timeline_mixdown(entries.items, entries.count, clock_ms, size);
+}
+
 void forget_timeline() {
     for (size_t i = 0; i < held.count; ++i) release(held.items[i]);
     held.clear();

@@ -31,6 +31,7 @@ void memory_changed(SoundMemory *memory);
 size_t timeline_count();
 FAKE_TIMELINE_PLAY timeline_play(size_t index);
 bool write_timeline_wav(uint64_t clock_ms, const char *path);
+uint8_t *timeline_wav(uint64_t clock_ms, size_t *size);
 void forget_timeline();
 
 }  // namespace fake_dsound

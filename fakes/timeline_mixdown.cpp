@@ -46,61 +46,79 @@ void mix_play(const TimelineEntry &e, int32_t *mix, uint64_t mix_frames, uint64_
     }
 }
 
-void put_u16(FILE *f, uint32_t v) {
-    fputc(int(v & 0xFF), f);
-    fputc(int((v >> 8) & 0xFF), f);
+void put_u16(uint8_t *&at, uint32_t v) {
+    *at++ = uint8_t(v & 0xFF);
+    *at++ = uint8_t((v >> 8) & 0xFF);
 }
 
-void put_u32(FILE *f, uint32_t v) {
-    put_u16(f, v & 0xFFFF);
-    put_u16(f, v >> 16);
+void put_u32(uint8_t *&at, uint32_t v) {
+    put_u16(at, v & 0xFFFF);
+    put_u16(at, v >> 16);
 }
 
-bool write_wav(const char *path, const int32_t *mix, uint64_t frames) {
-    FILE *f = fopen(path, "wb");
-    if (f == nullptr) return false;
+void put_text(uint8_t *&at, const char *text) {
+    const size_t length = strlen(text);
+    memcpy(at, text, length);
+    at += length;
+}
+
+// The WAV file of `frames` mixed frames, in a buffer of malloc's (null when there is no memory).
+uint8_t *wav_bytes(const int32_t *mix, uint64_t frames, size_t *size) {
     const uint32_t data_bytes = uint32_t(frames * 2);
-    fwrite("RIFF", 1, 4, f);
-    put_u32(f, 36 + data_bytes);
-    fwrite("WAVEfmt ", 1, 8, f);
-    put_u32(f, 16);
-    put_u16(f, WAVE_FORMAT_PCM);
-    put_u16(f, 1);
-    put_u32(f, MIX_RATE);
-    put_u32(f, MIX_RATE * 2);
-    put_u16(f, 2);
-    put_u16(f, 16);
-    fwrite("data", 1, 4, f);
-    put_u32(f, data_bytes);
+    *size = 44 + size_t(data_bytes);
+    uint8_t *bytes = static_cast<uint8_t *>(malloc(*size));
+    if (bytes == nullptr) return nullptr;
+    uint8_t *at = bytes;
+    put_text(at, "RIFF");
+    put_u32(at, 36 + data_bytes);
+    put_text(at, "WAVEfmt ");
+    put_u32(at, 16);
+    put_u16(at, WAVE_FORMAT_PCM);
+    put_u16(at, 1);
+    put_u32(at, MIX_RATE);
+    put_u32(at, MIX_RATE * 2);
+    put_u16(at, 2);
+    put_u16(at, 16);
+    put_text(at, "data");
+    put_u32(at, data_bytes);
     for (uint64_t n = 0; n < frames; ++n) {
         const int32_t v = mix[n] > 32767 ? 32767 : (mix[n] < -32768 ? -32768 : mix[n]);
-        put_u16(f, uint16_t(int16_t(v)));
+        put_u16(at, uint16_t(int16_t(v)));
     }
-    const bool written = ferror(f) == 0;
-    return fclose(f) == 0 && written;
+    return bytes;
 }
 
 }  // namespace
 
-bool write_timeline_mixdown(const TimelineEntry *entries, size_t count, uint64_t clock_ms, const char *path) {
+uint8_t *timeline_mixdown(const TimelineEntry *entries, size_t count, uint64_t clock_ms, size_t *size) {
     uint64_t until_ms = clock_ms, length_ms = clock_ms;
     for (size_t i = 0; i < count; ++i) {
         const uint64_t end = entries[i].play.end_ms;
         if (end != UINT64_MAX && end > length_ms) length_ms = end;
     }
     const uint64_t frames = length_ms * MIX_RATE / 1000;
-    if (frames > 0xFFFFFFFFull / 4) return false;
+    if (frames > 0xFFFFFFFFull / 4) return nullptr;
     int32_t *mix = static_cast<int32_t *>(calloc(frames ? frames : 1, sizeof(int32_t)));
-    if (mix == nullptr) return false;
+    if (mix == nullptr) return nullptr;
     if (until_ms < length_ms) until_ms = length_ms;
     for (size_t i = 0; i < count; ++i) mix_play(entries[i], mix, frames, until_ms);
+    uint8_t *bytes = wav_bytes(mix, frames, size);
+    free(mix);
+    return bytes;
+}
 
+bool write_timeline_mixdown(const TimelineEntry *entries, size_t count, uint64_t clock_ms, const char *path) {
+    size_t size = 0;
+    uint8_t *bytes = timeline_mixdown(entries, count, clock_ms, &size);
+    if (bytes == nullptr) return false;
     const size_t tmp_size = strlen(path) + 5;
     char *tmp = static_cast<char *>(malloc(tmp_size));
     if (tmp == nullptr) abort();
     snprintf(tmp, tmp_size, "%s.tmp", path);
-    bool written = write_wav(tmp, mix, frames);
-    free(mix);
+    FILE *f = fopen(tmp, "wb");
+    bool written = f != nullptr && fwrite(bytes, 1, size, f) == size;
+    if (f != nullptr) written = fflush(f) == 0 && ferror(f) == 0 && fclose(f) == 0 && written;
+    free(bytes);
     if (written) written = rename(tmp, path) == 0;
     if (!written) remove(tmp);
     free(tmp);

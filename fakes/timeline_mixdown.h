@@ -20,3 +20,6 @@ struct TimelineEntry {
 // end when that comes later), into one mono 16-bit 22050 Hz WAV at `path`. Written under PATH.tmp
 // and renamed, so the file appears whole or not at all; false on an I/O error.
 bool write_timeline_mixdown(const TimelineEntry *entries, size_t count, uint64_t clock_ms, const char *path);
+// The same WAV file's bytes, in a buffer of malloc's that the caller frees, its length in `size`;
+// null when the mix is too long for a WAV file or there is no memory for it.
+uint8_t *timeline_mixdown(const TimelineEntry *entries, size_t count, uint64_t clock_ms, size_t *size);

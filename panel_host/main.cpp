@@ -22,6 +22,7 @@
 #include "panel_host/panel_config/panel_config_check.h"
 #include "panel_host/output/output_paths.h"
 #include "panel_host/os/file_replace.h"
+#include "panel_host/os/stop_signals.h"
 #include "panel_host/host/panel.h"
 #include "panel_host/scenario/scenario.h"
 #include "panel_host/scenario/scenario_runner.h"
@@ -326,6 +327,8 @@ int check(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Before any other thread starts: a stop from outside (Ctrl-C, SIGTERM) removes the part files.
+    watch_stop_signals(remove_part_files_now);
     install_crash_guard();
     // The release this bench belongs to, the same as the gauges' (the project's VERSION file).
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

@@ -120,8 +120,20 @@ void DestroySoundObject(SNDOBJ *object) {
     LocalFree(object);
 }
 
-// A lost buffer is restored and the object's wave written into it again before it is handed out;
-// a failed Restore leaves it lost and current, so the next selection tries again.
+namespace {
+
+// A lost buffer restored and the object's wave written into it again; null when either fails, and
+// then the buffer stays lost and current, so that the next selection tries again. A buffer is lost
+// only when another program has taken the sound device: this rare step is a function of its own,
+// called only then, so that the selection's common path keeps nothing of the rewrite's.
+[[gnu::noinline]] IDirectSoundBuffer *restore_lost_buffer(const SNDOBJ *object, IDirectSoundBuffer *buffer) {
+    if (FAILED(buffer->Restore())) return nullptr;
+    if (!CopyWaveToBuffer(buffer, object->wave_data, object->wave_size)) return nullptr;
+    return buffer;
+}
+
+}  // namespace
+
 IDirectSoundBuffer *SelectFreeBuffer(SNDOBJ *object) {
     if (object == nullptr) return nullptr;
     IDirectSoundBuffer *buffer = object->buffers()[object->current_buffer];
@@ -129,6 +141,8 @@ IDirectSoundBuffer *SelectFreeBuffer(SNDOBJ *object) {
     // A failed status query counts as status 0, neither playing nor lost.
     DWORD status;
     if (FAILED(buffer->GetStatus(&status))) status = 0;
+    // Most often the current buffer has stopped and is still there: it is handed out as it is.
+    if ((status & (DSBSTATUS_PLAYING | DSBSTATUS_BUFFERLOST)) == 0) return buffer;
     if (status & DSBSTATUS_PLAYING) {
         // A single buffer that plays can be neither played nor set until it ends or is stopped.
         if (object->buffer_count == 1) return nullptr;
@@ -142,10 +156,7 @@ IDirectSoundBuffer *SelectFreeBuffer(SNDOBJ *object) {
             buffer->SetCurrentPosition(0);
         }
     }
-    if (status & DSBSTATUS_BUFFERLOST) {
-        if (FAILED(buffer->Restore())) return nullptr;
-        if (!CopyWaveToBuffer(buffer, object->wave_data, object->wave_size)) return nullptr;
-    }
+    if (status & DSBSTATUS_BUFFERLOST) return restore_lost_buffer(object, buffer);
     return buffer;
 }
 

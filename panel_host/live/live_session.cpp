@@ -16,6 +16,7 @@
 #include "panel_host/host/mouse_list.h"
 #include "panel_host/host/host_variables.h"
 #include "panel_host/panel_config/panel_config.h"
+#include "panel_host/os/file_names.h"
 #include "panel_host/text/error_text.h"
 #include "panel_host/output/output_files.h"
 
@@ -45,8 +46,8 @@ bool sets_up(Verb verb) {
 uint64_t highest_snapshot_number(const std::string &dir) {
     uint64_t highest = 0;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
+    for (std::filesystem::directory_iterator it(filesystem_path(dir.empty() ? "." : dir), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = name_of(it->path().filename());
         if (name.rfind("live_", 0) != 0) continue;
         size_t i = 5;
         uint64_t number = 0;
@@ -443,8 +444,9 @@ std::string LiveSession::configured_module_file(const std::string &name) const {
         for (const WindowGauge &g : window->gauges)
             if (g.name == name && !g.module_file.empty()) {
                 std::error_code error;
-                const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::u8path(g.module_file), error);
-                return error ? g.module_file : absolute.u8string();
+                const std::filesystem::path absolute = std::filesystem::absolute(filesystem_path(g.module_file), error);
+                const std::string name = error ? std::string() : name_of(absolute);
+                return name.empty() ? g.module_file : name;
             }
     return "";
 }
@@ -554,7 +556,7 @@ WatchedFile stamp_of(const std::string &file) {
     WatchedFile w;
     w.file = file;
     std::error_code error;
-    const auto path = std::filesystem::u8path(file);
+    const auto path = filesystem_path(file);
     w.size = std::filesystem::file_size(path, error);
     if (error) return w;
     w.time = std::filesystem::last_write_time(path, error);

@@ -89,7 +89,7 @@ bool near_stack_limit(const void *address) {
     return stack_limit != 0 && at + reach >= stack_limit && at < stack_limit + reach;
 }
 
-void unlink_part(const char *part, std::FILE *) { unlink(part); }
+void unlink_part(const char *part, FileHandle) { unlink(part); }
 
 // The address of the instruction that faulted.
 const void *faulting_code(const void *context) {

@@ -266,13 +266,9 @@ DWORD WINAPI watch_calls(void *started) {
     }
 }
 
-// An open file cannot be deleted on Windows: its handle is closed first, under the C runtime (whose
-// lock on the file another thread may hold; the process ends right after).
-void close_and_delete_part(const char *part, std::FILE *open_file) {
-    if (open_file != nullptr) {
-        const intptr_t handle = _get_osfhandle(_fileno(open_file));
-        if (handle != -1) CloseHandle(reinterpret_cast<HANDLE>(handle));
-    }
+// An open file is closed before it is deleted (the process ends right after).
+void close_and_delete_part(const char *part, FileHandle open_file) {
+    close_file_now(open_file);
     DeleteFileA(part);
 }
 

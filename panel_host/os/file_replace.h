@@ -9,6 +9,10 @@
 // Returns an empty string on success, else the system's reason.
 std::string replace_file(const std::string &from, const std::string &to);
 
+// The same where nothing has the name `to` yet: a file that appeared there meanwhile is kept, and
+// the move fails.
+std::string move_file_to_free_name(const std::string &from, const std::string &to);
+
 // Removes a file without allocating (the crash guard uses it); a missing file is not an error.
 void remove_file_now(const char *path);
 

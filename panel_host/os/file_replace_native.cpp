@@ -1,5 +1,6 @@
 // POSIX: rename replaces the target in one step; names are bytes, and a folder is known by the
 // path that realpath resolves it to.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,15 @@ std::string resolved(const std::string &path) {
 std::string replace_file(const std::string &from, const std::string &to) {
     if (std::rename(from.c_str(), to.c_str()) == 0) return {};
     return std::strerror(errno);
+}
+
+std::string move_file_to_free_name(const std::string &from, const std::string &to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return std::strerror(errno);
+    // A file system that cannot rename without replacing: the name is looked at first.
+    struct stat info {};
+    if (lstat(to.c_str(), &info) == 0) return std::strerror(EEXIST);
+    return replace_file(from, to);
 }
 
 void remove_file_now(const char *path) { unlink(path); }

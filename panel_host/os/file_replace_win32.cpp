@@ -6,6 +6,7 @@
 
 #include "panel_host/text/error_text.h"
 #include "panel_host/os/file_replace.h"
+#include "panel_host/os/windows_error.h"
 
 namespace {
 
@@ -24,14 +25,22 @@ std::string path_from(Call call) {
 
 }  // namespace
 
-std::string replace_file(const std::string &from, const std::string &to) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-    const DWORD code = GetLastError();
+std::string windows_error_text(unsigned long code) {
     char text[512] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                        text, sizeof text, nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, DWORD(code),
+                                        0, text, sizeof text, nullptr);
     const std::string message = system_text(std::string(text, length));
     return "Windows error " + std::to_string(code) + (message.empty() ? "" : " (" + message + ")");
+}
+
+std::string replace_file(const std::string &from, const std::string &to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    return windows_error_text(GetLastError());
+}
+
+std::string move_file_to_free_name(const std::string &from, const std::string &to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return {};
+    return windows_error_text(GetLastError());
 }
 
 void remove_file_now(const char *path) { DeleteFileA(path); }

@@ -6,6 +6,6 @@ std::vector<PartFile> &part_files() {
     return files;
 }
 
-void for_each_part_file(void (*visit)(const char *part, std::FILE *open_file)) {
+void for_each_part_file(void (*visit)(const char *part, FileHandle open_file)) {
     for (PartFile &file : part_files()) visit(file.part.c_str(), file.open_file);
 }

@@ -10,6 +10,7 @@
 // passed since the first call, so that sounds are heard as the simulator would space them.
 void advance_sound_clock(uint64_t now_ms, bool real_time);
 
-// Writes the click audio of the run so far to `path`. Returns false, with the reason in `why`,
-// when this build of the bench cannot (the Windows bench's audio goes to the sound device).
-bool write_click_audio(const std::string &path, std::string &why);
+// The click audio of the run so far as the bytes of a WAV file. Returns false, with the reason in
+// `why`, when this build of the bench records none (the Windows bench's audio goes to the sound
+// device). Throws BenchError when it records but cannot make the file (too long, no memory).
+bool click_audio(std::string &wav, std::string &why);

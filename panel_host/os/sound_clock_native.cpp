@@ -1,14 +1,16 @@
 // The native bench drives the stand-in DirectSound's clock and writes its timeline of clicks.
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "panel_host/os/sound_clock.h"
+#include "panel_host/text/bench_error.h"
 #include "fakes/directsound_control.h"
 
 // Weak: a stand-in platform without the recording device leaves them null, and the bench then has
 // no click audio to write.
 #pragma weak fake_dsound_set_clock_ms
-#pragma weak fake_dsound_write_timeline_wav
+#pragma weak fake_dsound_timeline_wav
 
 void advance_sound_clock(uint64_t now_ms, bool real_time) {
     if (fake_dsound_set_clock_ms != nullptr) fake_dsound_set_clock_ms(now_ms);
@@ -24,14 +26,15 @@ void advance_sound_clock(uint64_t now_ms, bool real_time) {
     else std::this_thread::sleep_until(due);
 }
 
-bool write_click_audio(const std::string &path, std::string &why) {
-    if (fake_dsound_write_timeline_wav == nullptr) {
+bool click_audio(std::string &wav, std::string &why) {
+    if (fake_dsound_timeline_wav == nullptr) {
         why = "this stand-in platform has no recording DirectSound";
         return false;
     }
-    if (!fake_dsound_write_timeline_wav(path.c_str())) {
-        why = "cannot write " + path;
-        return false;
-    }
+    size_t size = 0;
+    void *bytes = fake_dsound_timeline_wav(&size);
+    if (bytes == nullptr) throw BenchError("the click audio cannot be mixed: too long for a WAV file, or no memory for it");
+    wav.assign(static_cast<const char *>(bytes), size);
+    std::free(bytes);
     return true;
 }

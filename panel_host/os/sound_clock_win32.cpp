@@ -16,7 +16,7 @@ void advance_sound_clock(uint64_t now_ms, bool real_time) {
     else Sleep(DWORD(due - now));
 }
 
-bool write_click_audio(const std::string &, std::string &why) {
+bool click_audio(std::string &, std::string &why) {
     why = "the Windows bench plays the clicks on the sound device, which records nothing itself";
     return false;
 }

@@ -12,10 +12,14 @@
 #include "panel_host/text/bench_error.h"
 #include "panel_host/os/file_replace.h"
 #include "panel_host/os/part_files.h"
+#include "panel_host/os/stop_signals.h"
 
 namespace {
 
 using PendingOutput = PartFile;
+
+// The most part file names tried beside one output: NAME.part, NAME.part2 ... NAME.part100.
+constexpr int MOST_PART_NAMES = 100;
 
 // This run's outputs, in the order they were begun (kept at the floor for the crash guard).
 std::vector<PendingOutput> &pending() { return part_files(); }
@@ -31,13 +35,39 @@ struct PlacedOutput {
     std::string older;
 };
 
+// The n-th name (from 1) that the bench gives `path`'s part file or older file.
+std::string numbered_name(const std::string &path, const char *suffix, int n) {
+    return path + suffix + (n == 1 ? "" : std::to_string(n));
+}
+
 // A free name beside `path` for its older file while the outputs are moved; "" if there is none.
 std::string aside_name(const std::string &path) {
     for (int n = 1; n <= 1000; ++n) {
-        std::string name = path + ".older" + (n == 1 ? "" : std::to_string(n));
+        std::string name = numbered_name(path, ".older", n);
         if (path_kind(name) == PathKind::none) return name;
     }
     return {};
+}
+
+[[noreturn]] void cannot_write(const std::string &path, const std::string &reason) {
+    throw BenchError("cannot write " + path + ": " + reason);
+}
+
+// A part file made new for `path` under the first of its part names that nothing has.
+PendingOutput new_part_file(const std::string &path) {
+    for (int n = 1; n <= MOST_PART_NAMES; ++n) {
+        const std::string part = numbered_name(path, ".part", n);
+        const NewFileResult made = create_new_file(part);
+        if (made.handle != NO_FILE) return {path, part, made.handle};
+        if (!made.name_taken) cannot_write(path, made.reason);
+    }
+    cannot_write(path, "its part file names " + path + ".part to " + numbered_name(path, ".part", MOST_PART_NAMES) +
+                           " are all taken (left by runs that were killed?); the bench opens none of them");
+}
+
+void close_part(PendingOutput &output) {
+    close_file_now(output.open_file);
+    output.open_file = NO_FILE;
 }
 
 // Puts back what a failed move changed: each output placed so far removed, or its older file
@@ -55,8 +85,8 @@ std::string place_output(const PendingOutput &output, PlacedOutput &placed) {
     if (path_kind(output.path) != PathKind::none) {
         placed.older = aside_name(output.path);
         if (placed.older.empty()) return "no free name beside it for the older file (" + output.path + ".older)";
-        const std::string reason = replace_file(output.path, placed.older);
-        if (!reason.empty()) return reason;
+        const std::string reason = move_file_to_free_name(output.path, placed.older);
+        if (!reason.empty()) return "cannot set the older file aside as " + placed.older + ": " + reason;
     }
     const std::string reason = replace_file(output.part, output.path);
     if (!reason.empty() && !placed.older.empty()) replace_file(placed.older, output.path);
@@ -84,38 +114,70 @@ void move_into_place(const std::vector<PendingOutput> &outputs) {
         return;
     }
     put_back(placed);
-    for (size_t i = placed.size(); i < outputs.size(); ++i) std::remove(outputs[i].part.c_str());
+    for (size_t i = placed.size(); i < outputs.size(); ++i) remove_file_now(outputs[i].part.c_str());
     throw BenchError(failure);
 }
 
 }  // namespace
 
-std::string begin_output(const std::string &path) {
-    const auto found = find_pending(path);
-    if (found != pending().end()) return found->part;
-    pending().push_back({path, path + ".part", nullptr});
-    return pending().back().part;
+void begin_output(const std::string &path) {
+    const StopHold hold;
+    forget_output(path);
+    pending().push_back(new_part_file(path));
 }
 
-void reserve_output(const std::string &path) {
-    const std::string part = begin_output(path);
-    std::FILE *file = std::fopen(part.c_str(), "wb");
-    if (file == nullptr) {
-        const std::string reason = std::strerror(errno);
-        pending().erase(find_pending(path));
-        throw BenchError("cannot write " + path + ": " + reason);
+bool has_bench_suffix(const std::string &name, const std::string &stem) {
+    if (name.size() <= stem.size() || name.compare(0, stem.size(), stem) != 0) return false;
+    const std::string suffix = name.substr(stem.size());
+    for (const char *word : {".part", ".older"}) {
+        const size_t length = std::strlen(word);
+        if (suffix.compare(0, length, word) != 0) continue;
+        const std::string number = suffix.substr(length);
+        if (number.empty()) return true;
+        if (number.size() <= 4 && number[0] != '0' &&
+            std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return true;
     }
-    std::fclose(file);
+    return false;
 }
+
+void write_output(const std::string &path, const void *data, size_t size) {
+    const auto found = find_pending(path);
+    if (found == pending().end() || found->open_file == NO_FILE) cannot_write(path, "its part file is not open");
+    const std::string reason = write_to_file(found->open_file, data, size);
+    if (!reason.empty()) cannot_write(path, reason);
+}
+
+void finish_output(const std::string &path) {
+    const StopHold hold;
+    const auto found = find_pending(path);
+    if (found == pending().end() || found->open_file == NO_FILE) return;
+    const FileHandle file = found->open_file;
+    found->open_file = NO_FILE;
+    if (!is_same_file(file, found->part)) {
+        // Whatever has the name now is not the bench's: it is neither moved into place nor removed.
+        const std::string part = found->part;
+        close_file_now(file);
+        pending().erase(found);
+        cannot_write(path, "its part file " + part + " was removed or replaced while the run wrote it");
+    }
+    const std::string reason = flush_and_close_file(file);
+    if (!reason.empty()) cannot_write(path, reason);
+}
+
+void reserve_output(const std::string &path) { begin_output(path); }
 
 void forget_output(const std::string &path) {
+    const StopHold hold;
     const auto found = find_pending(path);
     if (found == pending().end()) return;
-    std::remove(found->part.c_str());
+    close_part(*found);
+    remove_file_now(found->part.c_str());
     pending().erase(found);
 }
 
 void commit_output(const std::string &path) {
+    const StopHold hold;
     const auto found = find_pending(path);
     if (found == pending().end()) return;
     std::vector<PendingOutput> one{*found};
@@ -124,6 +186,7 @@ void commit_output(const std::string &path) {
 }
 
 void commit_outputs() {
+    const StopHold hold;
     std::vector<PendingOutput> outputs;
     outputs.swap(pending());
     move_into_place(outputs);
@@ -163,6 +226,7 @@ std::vector<std::string> &made_folders() {
 }  // namespace
 
 void discard_outputs() {
+    const StopHold hold;
     remove_part_files_now();
     pending().clear();
     for (const std::string &dir : made_folders()) rmdir(dir.c_str());  // only while empty
@@ -170,17 +234,11 @@ void discard_outputs() {
 }
 
 void remove_part_files_now() {
-    // An open file cannot be removed on Windows: streamed outputs are closed first.
+    // An open file cannot be removed on Windows unless opened for it: each is closed first.
     for (PendingOutput &output : pending()) {
-        if (output.open_file != nullptr) std::fclose(output.open_file);
-        output.open_file = nullptr;
+        close_part(output);
         remove_file_now(output.part.c_str());
     }
-}
-
-static void note_open_file(const std::string &path, std::FILE *file) {
-    const auto found = find_pending(path);
-    if (found != pending().end()) found->open_file = file;
 }
 
 void check_output_folder(const std::string &dir) {
@@ -188,62 +246,60 @@ void check_output_folder(const std::string &dir) {
     if (stat(dir.c_str(), &info) != 0 && errno == ENOENT) make_output_folder(dir);
     if (stat(dir.c_str(), &info) != 0) throw BenchError("--out " + dir + ": " + std::strerror(errno));
     if (!S_ISDIR(info.st_mode)) throw BenchError("--out " + dir + ": not a folder");
-    // Whether a file can be made there, as the snapshots will be.
-    const std::string probe = join_path(dir, ".panel_host_probe.part");
-    std::FILE *file = std::fopen(probe.c_str(), "wb");
-    if (file == nullptr) throw BenchError("--out " + dir + ": cannot write into it: " + std::strerror(errno));
-    std::fclose(file);
-    std::remove(probe.c_str());
+    // Whether a file can be made there, as the snapshots will be: a probe file made new (never one
+    // that is there already) and removed.
+    for (int n = 1; n <= MOST_PART_NAMES; ++n) {
+        const std::string probe = join_path(dir, ".panel_host_probe" + (n == 1 ? std::string() : std::to_string(n)) + ".part");
+        const NewFileResult made = create_new_file(probe);
+        if (made.name_taken) continue;
+        if (made.handle == NO_FILE) throw BenchError("--out " + dir + ": cannot write into it: " + made.reason);
+        close_file_now(made.handle);
+        remove_file_now(probe.c_str());
+        return;
+    }
 }
 
-void write_text_file(const std::string &path, const std::string &text) {
-    const std::string part = begin_output(path);
-    std::FILE *file = std::fopen(part.c_str(), "wb");
-    if (file == nullptr) throw BenchError("cannot write " + path + ": " + std::strerror(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0 || !written) throw BenchError("cannot write " + path + ": " + std::strerror(errno));
+void write_text_file(const std::string &path, const std::string &bytes) {
+    write_output_file(path, bytes.data(), bytes.size());
 }
 
-void write_file_now(const std::string &path, const std::string &bytes) {
+void write_output_file(const std::string &path, const void *data, size_t size) {
+    const auto found = find_pending(path);
+    if (found == pending().end() || found->open_file == NO_FILE) begin_output(path);
     try {
-        write_text_file(path, bytes);
+        write_output(path, data, size);
+        finish_output(path);
     } catch (const BenchError &) {
+        // Never moved into place later: the live panel runs on after a snapshot that failed.
         forget_output(path);
         throw;
     }
+}
+
+void write_file_now(const std::string &path, const std::string &bytes) {
+    write_text_file(path, bytes);  // dropped, with its part file, when it cannot be written
     commit_output(path);
 }
 
-StreamedFile::~StreamedFile() {
-    if (file_ == nullptr) return;
-    // Unless discard_outputs() has closed it already.
-    const auto found = find_pending(path_);
-    if (found == pending().end() || found->open_file != file_) return;
-    found->open_file = nullptr;
-    std::fclose(file_);
-}
-
 void StreamedFile::open(const std::string &path) {
+    begin_output(path);
     path_ = path;
-    file_ = std::fopen(begin_output(path).c_str(), "wb");
-    if (file_ == nullptr) {
-        const std::string reason = std::strerror(errno);
-        forget_output(path);
-        throw BenchError("cannot write " + path + ": " + reason);
-    }
-    note_open_file(path, file_);
 }
 
 void StreamedFile::line(const std::string &text) {
-    if (file_ == nullptr) return;
-    if (std::fputs(text.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF || std::fflush(file_) != 0)
-        failed_ = true;
+    if (path_.empty() || !failure_.empty()) return;
+    const std::string whole = text + "\n";
+    try {
+        write_output(path_, whole.data(), whole.size());
+    } catch (const BenchError &error) {
+        failure_ = error.what();
+    }
 }
 
 void StreamedFile::finish() {
-    if (file_ == nullptr) return;
-    note_open_file(path_, nullptr);
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!closed || failed_) throw BenchError("cannot write " + path_ + ": the disk refused part of it");
+    if (path_.empty()) return;
+    const std::string path = path_;
+    path_.clear();
+    if (!failure_.empty()) throw BenchError(failure_);
+    finish_output(path);
 }

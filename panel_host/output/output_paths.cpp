@@ -2,7 +2,10 @@
 // the run.
 #include "panel_host/output/output_paths.h"
 
+#include <utility>
+
 #include "panel_host/os/file_replace.h"
+#include "panel_host/output/output_files.h"
 #include "panel_host/text/bench_error.h"
 
 namespace {
@@ -37,9 +40,17 @@ void check_run_files(const std::vector<RunFile> &files) {
     for (size_t i = 0; i < known.size(); ++i) {
         if (!known[i].file->output) continue;
         for (size_t j = 0; j < i; ++j) {
-            if (!known[j].file->output || known[j].identity != known[i].identity) continue;
-            throw BenchError(known[j].file->role + " and " + known[i].file->role +
-                             " are one file: each output needs a name of its own");
+            if (!known[j].file->output) continue;
+            if (known[j].identity == known[i].identity)
+                throw BenchError(known[j].file->role + " and " + known[i].file->role +
+                                 " are one file: each output needs a name of its own");
+            // One named as the other's part file or set-aside older file.
+            for (const auto &[longer, shorter] : {std::pair{j, i}, std::pair{i, j}})
+                if (has_bench_suffix(known[longer].identity, known[shorter].identity))
+                    throw BenchError(known[j].file->role + " and " + known[i].file->role +
+                                     " are one file through the bench's own names (an output is written as NAME.part "
+                                     "and its older file set aside as NAME.older until the run ends): each output "
+                                     "needs a name of its own");
         }
     }
 }

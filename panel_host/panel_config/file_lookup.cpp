@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "panel_host/os/file_names.h"
 #include "panel_host/os/file_paths.h"
 #include "panel_host/text/word_forms.h"
 
@@ -15,7 +16,7 @@ constexpr int MAX_FOLDER_ENTRIES = 100000;
 
 bool is_regular_file(const std::string &path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::u8path(path), error);
+    return std::filesystem::is_regular_file(filesystem_path(path), error);
 }
 
 }  // namespace
@@ -25,17 +26,14 @@ const FileFinder::Listing &FileFinder::listing(const std::string &folder) {
     Listing &listing = it->second;
     if (!fresh) return listing;
     std::error_code error;
-    std::filesystem::directory_iterator entries(std::filesystem::u8path(folder), error);
+    std::filesystem::directory_iterator entries(filesystem_path(folder), error);
     listing.read = !error;
     int seen = 0;
     for (; !error && entries != std::filesystem::directory_iterator() && seen < MAX_FOLDER_ENTRIES;
          entries.increment(error), ++seen) {
-        try {
-            const std::string entry = entries->path().filename().u8string();
-            listing.names.emplace(lower(entry), entry);
-        } catch (const std::exception &) {
-            // a name this system cannot convert matches nothing the configuration wrote
-        }
+        // A name that the code page cannot hold matches nothing the configuration wrote.
+        const std::string entry = name_of(entries->path().filename());
+        if (!entry.empty()) listing.names.emplace(lower(entry), entry);
     }
     return listing;
 }

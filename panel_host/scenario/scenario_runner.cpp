@@ -320,12 +320,12 @@ void ScenarioRunner::snapshot(const Command &c) {
 
 void ScenarioRunner::write_audio(const Command &c) {
     const std::string path = files_written_by(c, options_.out_dir)[0];
-    std::string why;
-    if (write_click_audio(begin_output(path), why)) {
+    std::string wav, why;
+    if (click_audio(wav, why)) {
+        write_text_file(path, wav);
         files_.push_back(path);
         tell("wrote " + path);
     } else {
-        forget_output(path);
         // Not an error: the same scenario runs on both builds, and only one can record.
         out_ << scenario_file_ << ":" << c.line << ": no click audio written: " << why << "\n";
     }

@@ -3,7 +3,10 @@
 // and the names that the system would write as one file, told apart before the run.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -113,6 +116,100 @@ TEST_F(OutputFolder, AFolderOfAnOutputsNameIsRefusedBeforeAnythingMoves) {
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"b.png/", "trace.txt"}));
 }
 
+// A part file is made new: whatever has its name already (a user's own file, a link to another
+// file, dangling or not, a folder) is left exactly as it was and another part name is taken; when
+// every part name is taken the output is refused, naming them.
+TEST_F(OutputFolder, APartFileIsNeverOpenedThroughANameThatIsTaken) {
+    write_file(dir / "victim.txt", "the victim");
+    const std::vector<std::string> taken_by{"file", "link", "dangling link", "folder"};
+    for (const std::string &taken : taken_by) {
+        SCOPED_TRACE("t.png.part taken by a " + taken);
+        const fs::path part = dir / "t.png.part";
+        fs::remove_all(part);
+        if (taken == "file") write_file(part, "the user's own");
+        if (taken == "link") fs::create_symlink(dir / "victim.txt", part);
+        if (taken == "dangling link") fs::create_symlink(dir / "no_such_file", part);
+        if (taken == "folder") fs::create_directory(part);
+        write_text_file(at("t.png"), "the picture");
+        commit_outputs();
+        EXPECT_EQ(read_file(dir / "t.png"), "the picture");
+        EXPECT_EQ(read_file(dir / "victim.txt"), "the victim");
+        EXPECT_FALSE(fs::exists(dir / "no_such_file"));
+        EXPECT_EQ(fs::symlink_status(part).type(), taken == "file"     ? fs::file_type::regular
+                                                   : taken == "folder" ? fs::file_type::directory
+                                                                       : fs::file_type::symlink);
+        if (taken == "file") {
+            EXPECT_EQ(read_file(part), "the user's own");
+        }
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"t.png", taken == "folder" ? "t.png.part/" : "t.png.part", "victim.txt"}));
+        fs::remove(dir / "t.png");
+    }
+    for (int n = 2; n <= 100; ++n) write_file(dir / ("t.png.part" + std::to_string(n)), "taken");
+    try {
+        write_text_file(at("t.png"), "the picture");
+        ADD_FAILURE() << "written with every part name taken";
+    } catch (const BenchError &error) {
+        EXPECT_EQ(std::string(error.what()), "cannot write " + at("t.png") + ": its part file names " + at("t.png") +
+                                                 ".part to " + at("t.png") + ".part100 are all taken (left by runs that "
+                                                 "were killed?); the bench opens none of them");
+    }
+    EXPECT_FALSE(fs::exists(dir / "t.png"));
+    EXPECT_EQ(read_file(dir / "t.png.part2"), "taken");
+}
+
+// While one lives, no file of this process may grow past `bytes` (SIGXFSZ ignored, so that a write
+// past it fails as on a full disk).
+struct FileSizeLimit {
+    rlimit before{};
+    void (*handler)(int);
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before);
+        handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, before.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, handler);
+    }
+};
+
+// An output that cannot be written whole fails with the system's reason and is dropped: its part
+// file is gone and a later commit (the live panel runs on after a failed snapshot) places nothing
+// over the older file. A streamed output's failure is told when it is finished.
+TEST_F(OutputFolder, AnOutputThatCannotBeWrittenWholeIsDroppedAndTheOlderFileKept) {
+    write_file(dir / "a.png", "older picture");
+    write_file(dir / "trace.txt", "older trace");
+    {
+        const FileSizeLimit limit(1000);
+        try {
+            write_text_file(at("a.png"), std::string(4000, 'p'));
+            ADD_FAILURE() << "a picture past the limit written";
+        } catch (const BenchError &error) {
+            EXPECT_EQ(std::string(error.what()), "cannot write " + at("a.png") + ": File too large");
+        }
+    }
+    commit_outputs();
+    EXPECT_EQ(read_file(dir / "a.png"), "older picture");
+    {
+        const FileSizeLimit limit(1000);
+        StreamedFile trace;
+        trace.open(at("trace.txt"));
+        for (int i = 0; i < 100; ++i) trace.line("a line of the trace, one of a hundred");
+        try {
+            trace.finish();
+            ADD_FAILURE() << "a trace past the limit finished";
+        } catch (const BenchError &error) {
+            EXPECT_EQ(std::string(error.what()), "cannot write " + at("trace.txt") + ": File too large");
+        }
+    }
+    discard_outputs();  // as a run refused with 2 does
+    commit_outputs();
+    EXPECT_EQ(read_file(dir / "a.png"), "older picture");
+    EXPECT_EQ(read_file(dir / "trace.txt"), "older trace");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.png", "trace.txt"}));
+}
+
 // The live panel's snapshot key moves one output now; the others wait for the end of the run.
 TEST_F(OutputFolder, OneOutputMovesOnItsOwnAndKeepsTheOlderFileWhenItCannot) {
     write_text_file(at("live_1.png"), "first");
@@ -148,7 +245,6 @@ TEST_F(OutputFolder, NamesOfOneFileAreToldApartFromNamesOfTwo) {
         {at("run.scenario"), at("link.scenario"), true},  // an input reached through a link
         {o + "/t.png", o + "/T.png", false},              // POSIX names keep their case
         {o + "/t.png", o + "/sub/t.png", false},
-        {o + "/t.png", o + "/t.png.part", false},
         {o + "/no_such_folder/t.png", o + "/t.png", false},
     };
     for (const Case &c : cases) {
@@ -171,6 +267,41 @@ TEST_F(OutputFolder, NamesOfOneFileAreToldApartFromNamesOfTwo) {
             said = error.what();
         }
         EXPECT_EQ(said, c.one_file ? "the output would replace the input: an output cannot be a file that the run reads" : "");
+    }
+}
+
+// Names that the bench's own naming makes one file: an output named as another's part file
+// (NAME.part, NAME.part2 ...) or as the name its older file is set aside under (NAME.older ...),
+// in either order and through any spelling of the folder. Names that only look alike are two.
+TEST_F(OutputFolder, AnOutputNamedAsAnothersPartOrOlderFileIsRefused) {
+    fs::create_directories(dir / "out" / "sub");
+    const std::string o = at("out");
+    const struct {
+        std::string second;
+        bool one_file;
+    } cases[] = {
+        {o + "/t.png.part", true},    {o + "/t.png.part2", true},  {o + "/sub/../t.png.part100", true},
+        {o + "/t.png.older", true},   {o + "/t.png.older17", true}, {o + "/t.png.parts", false},
+        {o + "/t.png.part0", false},  {o + "/t.png.part.png", false}, {o + "/t.png.old", false},
+        {o + "/t.png.PART", false},   // POSIX names keep their case (on Windows these are one)
+        {o + "/sub/t.png.part", false},
+    };
+    for (const auto &c : cases) {
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(c.second + (reversed ? " first" : " second"));
+            std::vector<RunFile> files{{o + "/t.png", "the snapshot", true}, {c.second, "--trace", true}};
+            if (reversed) std::swap(files[0], files[1]);
+            std::string said;
+            try {
+                check_run_files(files);
+            } catch (const BenchError &error) {
+                said = error.what();
+            }
+            EXPECT_EQ(said.find("are one file through the bench's own names") != std::string::npos, c.one_file) << said;
+            // Only outputs are written under those names: an input so named is no clash.
+            files[reversed ? 0 : 1].output = false;
+            EXPECT_NO_THROW(check_run_files(files));
+        }
     }
 }
 
