@@ -26,8 +26,6 @@ scenario of five `panel_config` lines. Checked, in order:
 Screenshots stay in DIR. Every mismatch is printed; the exit status is 1 when anything failed.
 """
 
-import argparse
-import pathlib
 import re
 import sys
 import time
@@ -46,15 +44,8 @@ expect = live.expect
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--work", type=pathlib.Path, required=True)
-    parser.add_argument("--bench", type=pathlib.Path, required=True)
-    parser.add_argument("--gauges", type=pathlib.Path, required=True)
-    parser.add_argument("--aircraft", type=pathlib.Path, required=True)
-    parser.add_argument("--background", type=pathlib.Path, required=True)
-    parser.add_argument("wine", nargs=argparse.REMAINDER)
-    args = parser.parse_args()
-    wine = live.wine_command(args.wine)
+    args = live.check_arguments("--gauges", "--aircraft", "--background")
+    wine = args.wine
     work = live.emptied(args.work)
     aircraft = live.copied_aircraft(args.aircraft, args.background, work / "aircraft")
     config = aircraft / "panel" / "panel.cfg"

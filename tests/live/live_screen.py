@@ -7,7 +7,9 @@ prefix's default desktop was started by the prefix fixture without any display, 
 cannot open a window.
 """
 
+import argparse
 import os
+import pathlib
 import re
 import shutil
 import subprocess
@@ -31,6 +33,20 @@ def report(check):
     for message in failures:
         print(f"{check}: {message}", file=sys.stderr)
     return 1 if failures else 0
+
+
+def check_arguments(*paths, flags=()):
+    """A window check's command line: --work, --bench and each of `paths` a path, each of `flags` a
+    switch, then the Wine command (as wine_command() takes it, in `wine`)."""
+    parser = argparse.ArgumentParser()
+    for name in ("--work", "--bench") + paths:
+        parser.add_argument(name, type=pathlib.Path, required=True)
+    for name in flags:
+        parser.add_argument(name, action="store_true")
+    parser.add_argument("wine", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    args.wine = wine_command(args.wine)
+    return args
 
 
 def wine_command(rest):
