@@ -3,7 +3,6 @@
 // codes are `usage` and `help_text` below. Exit 2 (bad input: usage, a module or bitmap the bench
 // cannot use, a scenario line it cannot run, an output it cannot write) and 3 (a gauge crashed)
 // write nothing; outputs are written only with 0 or 1.
-#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -91,8 +90,7 @@ const char help_text[] =
 // --call-limit-ms: the watchdog's limit for one call into a gauge.
 uint32_t read_call_limit(const std::string &text) {
     uint32_t ms = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
-    if (error != std::errc() || end != text.data() + text.size() || ms > MAX_CALL_LIMIT_MS)
+    if (!read_option_number(text, 0, MAX_CALL_LIMIT_MS, ms))
         throw UsageError("--call-limit-ms must be 0 (no limit) to " + std::to_string(MAX_CALL_LIMIT_MS) +
                          " milliseconds, not " + quoted(text));
     return ms;
@@ -101,8 +99,7 @@ uint32_t read_call_limit(const std::string &text) {
 // --run-limit-s: the limit for the gauges' calls altogether in one run.
 uint32_t read_run_limit(const std::string &text) {
     uint32_t s = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), s);
-    if (error != std::errc() || end != text.data() + text.size() || s > MAX_RUN_LIMIT_S)
+    if (!read_option_number(text, 0, MAX_RUN_LIMIT_S, s))
         throw UsageError("--run-limit-s must be 0 (no limit) to " + std::to_string(MAX_RUN_LIMIT_S) + " seconds, not " +
                          quoted(text));
     return s;
@@ -120,9 +117,8 @@ std::string read_panel_window(const std::string &text) {
             break;
         }
     }
-    unsigned number = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || number > 999)
+    uint32_t number = 0;
+    if (!read_option_number(digits, 0, 999, number))
         throw UsageError("--panel-window takes a window number, 00 to 999 (or Vcockpit01 to Vcockpit999), not " + quoted(text));
     return numbered_key(prefix, int(number));
 }
@@ -154,9 +150,8 @@ CommandLine read_command_line(int argc, char **argv) {
         else if (arg == "--scale") line.scale = read_live_scale(value("--scale"));
         else if (arg == "--cycle-ms") {
             const std::string text = value("--cycle-ms");
-            unsigned ms = 0;
-            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
-            if (error != std::errc() || end != text.data() + text.size() || ms == 0 || ms > 10000)
+            uint32_t ms = 0;
+            if (!read_option_number(text, 1, 10000, ms))
                 throw UsageError("--cycle-ms must be 1 to 10000 milliseconds, not " + quoted(text));
             line.run.cycle_ms = ms;
         } else if (arg == "--call-limit-ms") {

@@ -16,6 +16,14 @@ bool is_name(const std::string &word) {
     return true;
 }
 
+bool read_option_number(const std::string &text, uint32_t low, uint32_t high, uint32_t &value) {
+    uint32_t number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < low || number > high) return false;
+    value = number;
+    return true;
+}
+
 WholeNumber read_whole_number(const std::string &word, bool hex) {
     std::string digits = word;
     bool negative = false;

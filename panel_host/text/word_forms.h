@@ -20,3 +20,7 @@ struct WholeNumber {
     int64_t value = 0;
 };
 WholeNumber read_whole_number(const std::string &word, bool hex);
+
+// The value of a command-line option such as --cycle-ms: decimal digits alone (no sign), from `low`
+// to `high`. False, `value` untouched, for anything else.
+bool read_option_number(const std::string &text, uint32_t low, uint32_t high, uint32_t &value);

@@ -68,6 +68,28 @@ TEST(WordForms, EveryWholeNumberReadsBackAndNoSecondSignDoes) {
     }
 }
 
+// An option's value is digits alone, within its range; a sign or anything around it is refused.
+TEST(WordForms, AnOptionNumberIsDigitsAloneWithinItsRange) {
+    struct Case {
+        const char *text;
+        bool read;
+        uint32_t value;
+    } cases[] = {
+        {"1", true, 1},    {"16", true, 16},   {"0016", true, 16}, {"0", false, 0},   {"17", false, 0},
+        {"+5", false, 0},  {"-5", false, 0},   {"-0", false, 0},   {"", false, 0},    {"5 ", false, 0},
+        {"0x5", false, 0}, {"4294967297", false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        uint32_t value = 99;
+        EXPECT_EQ(read_option_number(c.text, 1, 16, value), c.read);
+        EXPECT_EQ(value, c.read ? c.value : 99u);
+    }
+    uint32_t most = 0;
+    EXPECT_TRUE(read_option_number("4294967295", 0, UINT32_MAX, most));
+    EXPECT_EQ(most, UINT32_MAX);
+}
+
 TEST(WordForms, NamesAndLowerCase) {
     for (const char *name : {"nav_on", "_x", "gauge.2", "a-b", "Z9"}) EXPECT_TRUE(is_name(name)) << name;
     for (const char *word : {"", "9lives", "-a", ".a", "a b", "a!b", "\xC3\xA9t\xC3\xA9"}) EXPECT_FALSE(is_name(word)) << word;
