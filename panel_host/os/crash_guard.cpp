@@ -206,6 +206,17 @@ bool run_over_limit(uint64_t now_us) {
     return took >= limit_us;
 }
 
+void watchdog_look(uint64_t now_us) {
+    static char line[1024];
+    if (run_over_limit(now_us)) {
+        compose_run_limit_report(line, sizeof line);
+        write_report_and_end(line);
+    }
+    if (!call_over_limit(now_us)) return;
+    compose_hang_report(line, sizeof line);
+    if (watched_call_still_running()) write_report_and_end(line);
+}
+
 void end_run_for_gauge_fault(const char *what) {
     static char line[1024];
     compose_crash_report(what, line, sizeof line);

@@ -206,16 +206,8 @@ void *watch_calls(void *started) {
         const uint32_t tick = watchdog_tick_ms();
         timespec pause{time_t(tick / 1000), long(tick % 1000) * 1000000L};
         nanosleep(&pause, nullptr);
-        static char line[1024];
-        const uint64_t now = monotonic_us();
         if (ending_thread.load() != 0) continue;  // the process is ending (a fault's report, or the verdict)
-        if (run_over_limit(now)) {
-            compose_run_limit_report(line, sizeof line);
-            write_report_and_end(line);
-        }
-        if (!call_over_limit(now)) continue;
-        compose_hang_report(line, sizeof line);
-        if (watched_call_still_running()) write_report_and_end(line);
+        watchdog_look(monotonic_us());
     }
     return nullptr;
 }

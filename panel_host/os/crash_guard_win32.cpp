@@ -261,16 +261,8 @@ DWORD WINAPI watch_calls(void *started) {
     SetEvent(static_cast<HANDLE>(started));
     for (;;) {
         if (WaitForSingleObject(fault_raised, watchdog_tick_ms()) == WAIT_OBJECT_0) write_and_end(fault_line);
-        static char line[1024];
-        const uint64_t now = monotonic_us();
         if (ending_thread.load() != 0) continue;  // the process is ending (a fault's report, or the verdict)
-        if (run_over_limit(now)) {
-            compose_run_limit_report(line, sizeof line);
-            write_report_and_end(line);
-        }
-        if (!call_over_limit(now)) continue;
-        compose_hang_report(line, sizeof line);
-        if (watched_call_still_running()) write_report_and_end(line);
+        watchdog_look(monotonic_us());
     }
 }
 

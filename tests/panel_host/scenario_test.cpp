@@ -2,11 +2,15 @@
 // cannot take.
 #include <gtest/gtest.h>
 
-#include <tuple>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <tuple>
 
 #include "panel_host/text/bench_error.h"
+#include "panel_host/panel_config/panel_window.h"
 #include "panel_host/scenario/scenario.h"
 
 namespace {
@@ -241,6 +245,49 @@ TEST(Scenario, ExpectedEventsAreReadByNameOrIdWithRepeats) {
     EXPECT_TRUE(events[1].id == 0x10208 && events[1].count == 1) << events[1].id << "*" << events[1].count;
     EXPECT_TRUE(events[2].id == 0x10209 && events[2].count == 1) << events[2].id << "*" << events[2].count;
     EXPECT_TRUE(s.commands[1].events.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A panel configuration run as its own scenario (the command line's PANEL.cfg) is the scenario of
+// its panel_config lines: the same commands, windows, names and places, and its findings said with
+// the first window only.
+TEST(Scenario, APanelConfigurationRunsAsTheScenarioOfItsPanelConfigLines) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("scenario test " + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string cfg = (folder / "panel.cfg").string();
+    std::ofstream(cfg) << "[Window Titles]\nWindow00=Main\nWindow01=Side\n[Window00]\nsize_mm=100,50\n"
+                          "gauge00=ombrix!Toggle-type Master Switch, 5, 5\n[Window01]\nsize_mm=80,40\n"
+                          "gauge00=ombrix!Toggle-type Master Switch, 5, 5\n";
+    std::ofstream((folder / "s.scenario").string()) << "panel_config panel.cfg\npanel_config panel.cfg Window01\n";
+    const Scenario lines = parse_scenario_file((folder / "s.scenario").string());
+    const Scenario built = panel_config_scenario(cfg, "");
+    ASSERT_EQ(built.commands.size(), 2u);
+    ASSERT_EQ(lines.commands.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const Command &c = built.commands[i];
+        const PanelWindowPlan &a = *c.panel_window, &b = *lines.commands[i].panel_window;
+        SCOPED_TRACE(a.window);
+        EXPECT_EQ(c.verb, Verb::panel_config);
+        EXPECT_EQ(c.name, cfg);
+        EXPECT_EQ(c.text, "panel_config " + cfg + " " + b.window);
+        EXPECT_EQ(a.file, b.file);
+        EXPECT_EQ(a.window, b.window);
+        EXPECT_EQ(a.names, b.names);
+        EXPECT_EQ(a.first_of_file, i == 0);
+        EXPECT_EQ(b.first_of_file, i == 0);
+        EXPECT_EQ(a.drawable, b.drawable);
+        EXPECT_EQ(a.origin.x, b.origin.x);
+        EXPECT_EQ(a.origin.y, b.origin.y);
+    }
+    const Scenario one = panel_config_scenario(cfg, "Window01");
+    ASSERT_EQ(one.commands.size(), 1u);
+    EXPECT_TRUE(one.commands[0].panel_window->first_of_file);
+    EXPECT_EQ(one.commands[0].panel_window->names, std::vector<std::string>{"ombrix"});
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
