@@ -9,9 +9,10 @@ under Wine the whole run includes Wine's start, and an empty run (`--version`) i
 Writes OUT_DIR/check_time.md; a check that does not end with 0 or 1 stops the run with exit 1.
 """
 import os
-import subprocess
 import sys
 import time
+
+from wall_clock import best_of_three
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "panel_host"))
@@ -29,16 +30,6 @@ for name, make in crafted_modules.CRAFTED.items():
         out.write(make())
     files.append(path)
 files += [os.path.join(ROOT, "dist", name) for name in ("lumatog.gau", "ombrix.gau")]
-
-
-def best_of_three(command):
-    best, result = None, None
-    for _ in range(3):
-        start = time.perf_counter()
-        result = subprocess.run(command, capture_output=True)
-        took = time.perf_counter() - start
-        best = took if best is None else min(best, took)
-    return best, result
 
 
 wine_start, _ = best_of_three(windows + ["--version"])

@@ -18,9 +18,10 @@ Writes OUT_DIR/config_time.md; a run that ends with an exit code other than the 
 the script with exit 1.
 """
 import os
-import subprocess
 import sys
 import time
+
+from wall_clock import best_of_three
 
 out_dir, native, native_gauges = sys.argv[1:4]
 rest = sys.argv[sys.argv.index("--") + 1:]
@@ -65,16 +66,6 @@ def make_files():
         ("ten panel_config lines of 1 MiB", ["--gauges", "@G@", os.path.join(big, "ten.scenario")], 0),
         ("a window that fits nowhere, line 12", ["--gauges", "@G@", os.path.join(big, "fits_nowhere.scenario")], 2),
     ]
-
-
-def best_of_three(command):
-    best, result = None, None
-    for _ in range(3):
-        start = time.perf_counter()
-        result = subprocess.run(command, capture_output=True)
-        took = time.perf_counter() - start
-        best = took if best is None else min(best, took)
-    return best, result
 
 
 cases = make_files()

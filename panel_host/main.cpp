@@ -3,8 +3,6 @@
 // codes are `usage` and `help_text` below. Exit 2 (bad input: usage, a module or bitmap the bench
 // cannot use, a scenario line it cannot run, an output it cannot write) and 3 (a gauge crashed)
 // write nothing; outputs are written only with 0 or 1.
-#include <cctype>
-#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -14,6 +12,7 @@
 #include "panel_host/text/bench_error.h"
 #include "panel_host/os/crash_guard.h"
 #include "panel_host/text/error_text.h"
+#include "panel_host/text/word_forms.h"
 #include "panel_host/check/module_check.h"
 #include "panel_host/live/live_session.h"
 #include "panel_host/live/live_window.h"
@@ -44,9 +43,7 @@ struct CommandLine {
 // A file ending in .cfg (any case) is a panel configuration.
 bool is_panel_config_file(const std::string &file) {
     if (file.size() < 4) return false;
-    std::string end = file.substr(file.size() - 4);
-    for (char &c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".cfg";
+    return lower(file.substr(file.size() - 4)) == ".cfg";
 }
 
 // A bad command line: the error, then the usage.
@@ -93,8 +90,7 @@ const char help_text[] =
 // --call-limit-ms: the watchdog's limit for one call into a gauge.
 uint32_t read_call_limit(const std::string &text) {
     uint32_t ms = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
-    if (error != std::errc() || end != text.data() + text.size() || ms > MAX_CALL_LIMIT_MS)
+    if (!read_option_number(text, 0, MAX_CALL_LIMIT_MS, ms))
         throw UsageError("--call-limit-ms must be 0 (no limit) to " + std::to_string(MAX_CALL_LIMIT_MS) +
                          " milliseconds, not " + quoted(text));
     return ms;
@@ -103,8 +99,7 @@ uint32_t read_call_limit(const std::string &text) {
 // --run-limit-s: the limit for the gauges' calls altogether in one run.
 uint32_t read_run_limit(const std::string &text) {
     uint32_t s = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), s);
-    if (error != std::errc() || end != text.data() + text.size() || s > MAX_RUN_LIMIT_S)
+    if (!read_option_number(text, 0, MAX_RUN_LIMIT_S, s))
         throw UsageError("--run-limit-s must be 0 (no limit) to " + std::to_string(MAX_RUN_LIMIT_S) + " seconds, not " +
                          quoted(text));
     return s;
@@ -122,9 +117,8 @@ std::string read_panel_window(const std::string &text) {
             break;
         }
     }
-    unsigned number = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || number > 999)
+    uint32_t number = 0;
+    if (!read_option_number(digits, 0, 999, number))
         throw UsageError("--panel-window takes a window number, 00 to 999 (or Vcockpit01 to Vcockpit999), not " + quoted(text));
     return numbered_key(prefix, int(number));
 }
@@ -156,9 +150,8 @@ CommandLine read_command_line(int argc, char **argv) {
         else if (arg == "--scale") line.scale = read_live_scale(value("--scale"));
         else if (arg == "--cycle-ms") {
             const std::string text = value("--cycle-ms");
-            unsigned ms = 0;
-            auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
-            if (error != std::errc() || end != text.data() + text.size() || ms == 0 || ms > 10000)
+            uint32_t ms = 0;
+            if (!read_option_number(text, 1, 10000, ms))
                 throw UsageError("--cycle-ms must be 1 to 10000 milliseconds, not " + quoted(text));
             line.run.cycle_ms = ms;
         } else if (arg == "--call-limit-ms") {

@@ -2,7 +2,6 @@
 #include "panel_host/check/module_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -15,6 +14,7 @@
 #include "panel_host/host/element_tree.h"
 #include "panel_host/text/error_text.h"
 #include "panel_host/check/pe_image.h"
+#include "panel_host/text/word_forms.h"
 
 namespace {
 
@@ -55,11 +55,6 @@ const char *const later_functions[] = {
     "LCMapStringEx", "GetLocaleInfoEx", "GetUserDefaultLocaleName", "SetThreadStackGuarantee",
     "GetFileInformationByHandleEx", "CancelIoEx", "GetQueuedCompletionStatusEx", "GetNumaHighestNodeNumber",
 };
-
-std::string lower(std::string text) {
-    for (char &c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // A name from the file as a line shows it: as it is when short and printable ASCII, else quoted
 // with its other bytes escaped and shortened, so that no byte of the file reaches the terminal raw.

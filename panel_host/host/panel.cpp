@@ -293,14 +293,23 @@ bool Panel::click(PlacedGauge &gauge, PIXPOINT at, UINT32 event) {
 }
 
 PlacedGauge *Panel::click_panel(PIXPOINT point, UINT32 event) {
+    return gauge_under(point, [&](PlacedGauge &gauge, PIXPOINT at) { return click(gauge, at, event); });
+}
+
+PlacedGauge *Panel::gauge_under(PIXPOINT point, const std::function<bool(PlacedGauge &, PIXPOINT at)> &takes) const {
     for (auto it = gauges_.rbegin(); it != gauges_.rend(); ++it) {
         PlacedGauge &gauge = **it;
         const PIXSIZE size = gauge.shown_size();
         const int64_t x = int64_t(point.x) - gauge.place.x, y = int64_t(point.y) - gauge.place.y;
         if (x < 0 || y < 0 || x >= size.width || y >= size.height) continue;
-        if (click(gauge, {SINT32(x), SINT32(y)}, event)) return &gauge;
+        // Within the gauge, so the offset from its corner fits a coordinate.
+        if (takes(gauge, {SINT32(x), SINT32(y)})) return &gauge;
     }
     return nullptr;
+}
+
+PlacedGauge *Panel::gauge_under(PIXPOINT point) const {
+    return gauge_under(point, [](PlacedGauge &, PIXPOINT) { return true; });
 }
 
 PIXPOINT Panel::click_point_of(const PlacedGauge &gauge) const {

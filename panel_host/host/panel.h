@@ -53,6 +53,11 @@ public:
     // A click at a panel point: the topmost gauge (last in panel order) under it whose registered
     // child rectangle is hit gets it. Returns that gauge, or null.
     PlacedGauge *click_panel(PIXPOINT point, UINT32 event);
+    // The topmost gauge (last in panel order) whose place, at its shown size, holds the panel point
+    // and that `takes` it, given the point in pixels from the gauge's top-left corner; null when none.
+    PlacedGauge *gauge_under(PIXPOINT point, const std::function<bool(PlacedGauge &, PIXPOINT at)> &takes) const;
+    // The topmost gauge under the panel point, or null.
+    PlacedGauge *gauge_under(PIXPOINT point) const;
     // The centre of the gauge's first child rectangle, in pixels from its top-left corner on the
     // panel; the gauge's centre when it has none.
     PIXPOINT click_point_of(const PlacedGauge &gauge) const;

@@ -12,6 +12,7 @@
 #include "gauge_frame/power_flag_names.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
+#include "panel_host/text/word_forms.h"
 #include "panel_host/host/mouse_list.h"
 #include "panel_host/host/host_variables.h"
 #include "panel_host/panel_config/panel_config.h"
@@ -167,24 +168,14 @@ std::string LiveSession::click(PIXPOINT point, UINT32 event) {
 }
 
 SINT32 LiveSession::cursor_at(PIXPOINT point) {
-    PlacedGauge *g = gauge_at(point);
-    if (g == nullptr) return -1;
-    // Within the gauge (gauge_at), so the offset from its corner fits a coordinate.
-    const PIXPOINT at{SINT32(int64_t(point.x) - g->place.x), SINT32(int64_t(point.y) - g->place.y)};
-    PIXPOINT in_frame{};
-    const MOUSERECT *rect = panel_.hit_at(*g, at, MOUSE_EVENT_LEFT_CLICK, in_frame);
-    return rect != nullptr ? rect->cursor : -1;
-}
-
-PlacedGauge *LiveSession::gauge_at(PIXPOINT point) {
-    const auto &gauges = panel_.gauges();
-    for (auto it = gauges.rbegin(); it != gauges.rend(); ++it) {
-        PlacedGauge &g = **it;
-        const PIXSIZE size = g.shown_size();
-        const int64_t x = int64_t(point.x) - g.place.x, y = int64_t(point.y) - g.place.y;
-        if (x >= 0 && y >= 0 && x < int64_t(size.width) && y < int64_t(size.height)) return &g;
-    }
-    return nullptr;
+    SINT32 cursor = -1;
+    panel_.gauge_under(point, [&](PlacedGauge &g, PIXPOINT at) {
+        PIXPOINT in_frame{};
+        const MOUSERECT *rect = panel_.hit_at(g, at, MOUSE_EVENT_LEFT_CLICK, in_frame);
+        if (rect != nullptr) cursor = rect->cursor;
+        return true;  // the topmost gauge's own pointer, whether a rectangle of it is hit or not
+    });
+    return cursor;
 }
 
 bool LiveSession::lights_lit() const { return nav_lights_lit(panel_); }
@@ -235,14 +226,8 @@ std::string LiveSession::readout(size_t window, PIXPOINT point) const {
     const auto &windows = runner_.windows();
     const std::string pixels = std::to_string(point.x) + "," + std::to_string(point.y) + " px";
     if (windows.empty()) {
-        const auto &gauges = panel_.gauges();
-        for (auto it = gauges.rbegin(); it != gauges.rend(); ++it) {
-            const PIXSIZE size = (*it)->shown_size();
-            const int64_t x = int64_t(point.x) - (*it)->place.x, y = int64_t(point.y) - (*it)->place.y;
-            if (x >= 0 && y >= 0 && x < int64_t(size.width) && y < int64_t(size.height))
-                return "panel " + pixels + "   " + (*it)->name + " at " + std::to_string((*it)->place.x) + "," +
-                       std::to_string((*it)->place.y);
-        }
+        if (const PlacedGauge *g = panel_.gauge_under(point))
+            return "panel " + pixels + "   " + g->name + " at " + std::to_string(g->place.x) + "," + std::to_string(g->place.y);
         return "panel " + pixels;
     }
     if (window >= windows.size()) return "";
@@ -467,7 +452,7 @@ std::string LiveSession::configured_module_file(const std::string &name) const {
 }
 
 void LiveSession::reload_at(PIXPOINT point) {
-    PlacedGauge *g = gauge_at(point);
+    PlacedGauge *g = panel_.gauge_under(point);
     if (g == nullptr) {
         say("point at a gauge to reload it");
         return;
@@ -583,11 +568,6 @@ bool same_stamp(const WatchedFile &a, const WatchedFile &b) {
     return a.exists == b.exists && (!a.exists || (a.size == b.size && a.time == b.time));
 }
 
-std::string lowered(std::string text) {
-    for (char &c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string base_name_of(const std::string &path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -669,7 +649,7 @@ void LiveSession::apply_config(const PanelConfig &read, const std::vector<std::s
     std::vector<const ConfigWindow *> chosen;
     for (const ConfigWindow &w : config->windows) {
         bool was_open = false;
-        for (const auto &o : old_windows) was_open = was_open || lowered(o->window.name()) == lowered(w.name());
+        for (const auto &o : old_windows) was_open = was_open || lower(o->window.name()) == lower(w.name());
         if (all || was_open) chosen.push_back(&w);
     }
 
@@ -714,8 +694,8 @@ void LiveSession::apply_config(const PanelConfig &read, const std::vector<std::s
         for (const ConfigGauge &line : gauges_in_load_order(opened.window)) {
             OldLine *match = nullptr;
             for (OldLine &o : old_lines) {
-                if (o.taken || lowered(o.window->window.name()) != lowered(opened.window.name())) continue;
-                if (lowered(o.gauge->line.module) != lowered(line.module) || o.gauge->line.gauge_name != line.gauge_name) continue;
+                if (o.taken || lower(o.window->window.name()) != lower(opened.window.name())) continue;
+                if (lower(o.gauge->line.module) != lower(line.module) || o.gauge->line.gauge_name != line.gauge_name) continue;
                 if (match == nullptr || o.gauge->line.key == line.key) match = &o;  // the same key first
                 if (o.gauge->line.key == line.key) break;
             }

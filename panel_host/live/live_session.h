@@ -206,5 +206,4 @@ private:
     std::string configured_module_file(const std::string &name) const;
     Command line(Verb verb, const std::string &text);
     void initialize_running(const std::string &except);
-    PlacedGauge *gauge_at(PIXPOINT point);
 };

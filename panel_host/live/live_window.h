@@ -3,11 +3,11 @@
 // at its cycle rate, drawn by the bench's renderer, clicked with the mouse, with the power flags,
 // the nav lights and the last key events beside it. Closing the window returns; the caller then
 // closes the panel and writes the trace and the summary as after a scenario run.
-#include <charconv>
 #include <cstdint>
 #include <string>
 
 #include "panel_host/text/bench_error.h"
+#include "panel_host/text/word_forms.h"
 
 #include "panel_host/host/panel.h"
 #include "panel_host/scenario/scenario.h"
@@ -27,9 +27,8 @@ std::string run_live_window(Panel &panel, ScenarioRunner &runner, const Scenario
 
 // The value of --scale: a whole number from 1 to 16. Throws BenchError naming what was given.
 inline uint32_t read_live_scale(const std::string &text) {
-    unsigned scale = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
-    if (error != std::errc() || end != text.data() + text.size() || scale == 0 || scale > 16)
+    uint32_t scale = 0;
+    if (!read_option_number(text, 1, 16, scale))
         throw BenchError("--scale must be a whole number from 1 to 16, not \"" + text + "\"");
     return scale;
 }

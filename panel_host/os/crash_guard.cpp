@@ -253,6 +253,17 @@ void compose_verdict_fault_report(const char *fault, char *line, size_t size) {
               "may be cut short): ").text(fault != nullptr ? fault : "a fault").text("\n");
 }
 
+void watchdog_look(uint64_t now_us) {
+    static char line[1024];
+    if (run_over_limit(now_us)) {
+        compose_run_limit_report(line, sizeof line);
+        write_report_and_end(line);
+    }
+    if (!call_over_limit(now_us)) return;
+    compose_hang_report(line, sizeof line);
+    if (watched_call_still_running()) write_report_and_end(line);
+}
+
 void end_run_for_gauge_fault(const char *what) {
     static char line[1024];
     compose_crash_report(what, line, sizeof line);

@@ -128,6 +128,9 @@ bool run_over_limit(uint64_t now_us);
 uint64_t monotonic_us();
 // How long the watchdog sleeps between looks.
 uint32_t watchdog_tick_ms();
+// One look of the watchdog at `now_us`: calls that have run past the limit for a run, or a call
+// past the limit for one call, end the run with their report (write_report_and_end).
+void watchdog_look(uint64_t now_us);
 // Whether a gauge call (or a module's start-up) is in progress.
 bool gauge_call_running();
 // A number that changes whenever a gauge call begins or ends.

@@ -269,13 +269,7 @@ void *watch_calls(void *started) {
             }
             continue;
         }
-        if (run_over_limit(now)) {
-            compose_run_limit_report(line, sizeof line);
-            write_report_and_end(line);
-        }
-        if (!call_over_limit(now)) continue;
-        compose_hang_report(line, sizeof line);
-        if (watched_call_still_running()) write_report_and_end(line);
+        watchdog_look(now);
     }
     return nullptr;
 }

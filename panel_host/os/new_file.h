@@ -36,3 +36,7 @@ std::string flush_and_close_file(FileHandle handle);
 
 // Closes without checking, allocating nothing (for the stop and crash handlers).
 void close_file_now(FileHandle handle);
+
+// Makes the folder `path` (its parent must be there). Returns whether it was made: mkdir(path,
+// 0777) natively, the C runtime's mkdir(path), which takes no mode, on Windows.
+bool make_folder(const std::string &path);

@@ -53,3 +53,5 @@ std::string flush_and_close_file(FileHandle handle) {
 void close_file_now(FileHandle handle) {
     if (handle != NO_FILE) close(int(handle));
 }
+
+bool make_folder(const std::string &path) { return mkdir(path.c_str(), 0777) == 0; }

@@ -5,6 +5,8 @@
 // stop and crash handlers can remove it while it is open.
 #include <windows.h>
 
+#include <direct.h>
+
 #include "panel_host/os/new_file.h"
 #include "panel_host/os/windows_error.h"
 
@@ -59,3 +61,5 @@ std::string flush_and_close_file(FileHandle handle) {
 void close_file_now(FileHandle handle) {
     if (handle != NO_FILE) CloseHandle(reinterpret_cast<HANDLE>(handle));
 }
+
+bool make_folder(const std::string &path) { return mkdir(path.c_str()) == 0; }

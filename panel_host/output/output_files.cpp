@@ -11,6 +11,7 @@
 
 #include "panel_host/text/bench_error.h"
 #include "panel_host/os/file_replace.h"
+#include "panel_host/os/new_file.h"
 #include "panel_host/os/part_files.h"
 #include "panel_host/os/stop_signals.h"
 
@@ -208,11 +209,7 @@ void make_output_folder(const std::string &dir) {
         at.resize(slash);
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-#ifdef _WIN32
-        if (mkdir(it->c_str()) != 0) return;
-#else
-        if (mkdir(it->c_str(), 0777) != 0) return;
-#endif
+        if (!make_folder(*it)) return;
         made_folders().insert(made_folders().begin(), *it);
     }
 }

@@ -2,22 +2,17 @@
 // lower-case names.
 #include "panel_host/panel_config/file_lookup.h"
 
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
 #include "panel_host/os/file_names.h"
 #include "panel_host/os/file_paths.h"
+#include "panel_host/text/word_forms.h"
 
 namespace {
 
 // Folders are read up to this many entries: a gauges folder holds hundreds, not millions.
 constexpr int MAX_FOLDER_ENTRIES = 100000;
-
-std::string lower(std::string text) {
-    for (char &c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool is_regular_file(const std::string &path) {
     std::error_code error;

@@ -10,13 +10,9 @@
 #include "panel_host/input/input_file.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
+#include "panel_host/text/word_forms.h"
 
 namespace {
-
-std::string lower(std::string text) {
-    for (char &c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -72,35 +68,37 @@ std::vector<Field> split_fields(const std::string &value, size_t offset) {
     }
 }
 
-// A number as designers write them: a sign, digits, and a fraction that is rounded half away from
-// zero. Sets `fraction` when it had one.
+// A number as designers write them: a whole number (one sign at most, decimal digits), and a
+// fraction after a '.' that is rounded half away from zero ("2.5" is 3, "-.5" is -1). Sets
+// `fraction` when it had one.
 struct Number {
-    bool read = false;     // false: not a number at all, or too long to be one
+    bool read = false;     // false: not a number at all
     bool fraction = false;
-    int64_t value = 0;
+    int64_t value = 0;     // a number too large for a whole number: the farthest one of its sign
 };
 
 Number read_number(const std::string &text) {
     Number n;
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    size_t digits = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
-        if (digits >= 12) return n;
-        n.value = n.value * 10 + (text[i] - '0');
-    }
-    if (i < text.size() && text[i] == '.') {
-        ++i;
+    const size_t dot = text.find('.');
+    std::string whole = text.substr(0, dot);
+    bool round_away = false;
+    if (dot != std::string::npos) {
+        const std::string decimals = text.substr(dot + 1);
+        for (char c : decimals)
+            if (!std::isdigit(static_cast<unsigned char>(c))) return n;
+        const bool sign_alone = whole.empty() || whole == "+" || whole == "-";
+        if (sign_alone && decimals.empty()) return n;
+        if (sign_alone) whole += "0";
         n.fraction = true;
-        size_t decimals = 0;
-        for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++decimals)
-            if (decimals == 0 && text[i] >= '5') ++n.value;
-        digits += decimals;
+        round_away = !decimals.empty() && decimals[0] >= '5';
     }
-    if (digits == 0 || i != text.size()) return n;
+    const WholeNumber number = read_whole_number(whole, false);
+    if (number.status == WholeNumber::not_a_number) return n;
     n.read = true;
-    if (negative) n.value = -n.value;
+    const bool negative = whole[0] == '-';
+    const int64_t farthest = negative ? INT64_MIN : INT64_MAX;
+    n.value = number.status == WholeNumber::too_large ? farthest : number.value;
+    if (round_away && n.value != farthest) n.value += negative ? -1 : 1;
     return n;
 }
 

@@ -2,7 +2,6 @@
 #include "panel_host/panel_config/panel_config_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <memory>
 #include <set>
@@ -14,6 +13,7 @@
 #include "panel_host/os/crash_guard.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
+#include "panel_host/text/word_forms.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ void check_kept_keys(const PanelConfig &config, Findings &findings) {
             if (line != 0) keys.push_back({line, w.name(), key, *value});
     std::stable_sort(keys.begin(), keys.end(), [](const ConfigKey &a, const ConfigKey &b) { return a.line < b.line; });
     for (const ConfigKey &k : keys) {
-        std::string name = k.key;
-        for (char &c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        const std::string name = lower(k.key);
         auto [it, fresh] = seen.try_emplace(name, Seen{&k, 0});
         if (fresh) order.push_back(name);
         else ++it->second.more;

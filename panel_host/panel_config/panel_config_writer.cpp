@@ -3,22 +3,17 @@
 #include "panel_host/panel_config/panel_config_writer.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "panel_host/input/input_file.h"
 #include "panel_host/output/output_files.h"
 #include "panel_host/panel_config/panel_config.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
+#include "panel_host/text/word_forms.h"
 
 namespace {
 
 const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
-
-std::string lower(std::string text) {
-    for (char &c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 

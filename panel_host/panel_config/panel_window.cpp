@@ -3,7 +3,6 @@
 #include "panel_host/panel_config/panel_window.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "panel_host/panel_config/background_picture.h"
 #include "panel_host/panel_config/file_lookup.h"
@@ -11,19 +10,13 @@
 #include "panel_host/os/crash_guard.h"
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
+#include "panel_host/text/word_forms.h"
 
 #include <stb_easy_font.h>
 
 namespace {
 
 bool preview_file_pictures = false;  // set_preview_file_pictures()
-
-bool is_scenario_name(const std::string &word) {
-    if (word.empty() || !(std::isalpha(static_cast<unsigned char>(word[0])) || word[0] == '_')) return false;
-    for (char c : word)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
-    return true;
-}
 
 int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -40,9 +33,7 @@ std::string base_name(const std::string &path) {
 // Keys of sections other than the windows': [Window Titles], [Views], [fltsim] and the like.
 bool key_is_outside_windows(const std::string &lowered_section, const PanelConfig &config) {
     for (const ConfigWindow &w : config.windows) {
-        std::string name = w.name();
-        for (char &ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        if (name == lowered_section) return false;
+        if (lower(w.name()) == lowered_section) return false;
     }
     return true;
 }
@@ -158,7 +149,7 @@ std::vector<std::string> window_gauge_names(const ConfigWindow &window, std::set
     std::vector<std::string> names;
     for (const ConfigGauge &line : gauges_in_load_order(window)) {
         std::string name = line.module;
-        if (!is_scenario_name(name) || taken.count(name) != 0) name = window.name() + "." + line.key;
+        if (!is_name(name) || taken.count(name) != 0) name = window.name() + "." + line.key;
         taken.insert(name);
         names.push_back(name);
     }
@@ -184,8 +175,8 @@ bool place_window(const std::vector<PIXBOX> &placed, PIXSIZE size, PIXPOINT &ori
 
 void plan_panel_window(PanelWindowPlan &plan, std::set<std::string> &taken, const std::shared_ptr<PanelReads> &reads) {
     plan.reads = reads;
+    plan.first_of_file = reads->planned.insert(plan.file).second;
     auto &read = reads->configs[plan.file];
-    plan.first_of_file = !read;
     if (!read) read = std::make_shared<const PanelConfig>(read_panel_config_file(plan.file));
     plan.config = read;
     plan.chosen = plan.config->window(plan.window);
@@ -480,11 +471,9 @@ std::string gauge_line_text(const OpenedWindow &opened, const ConfigGauge &line)
 std::vector<ConfigKey> plan_config_keys(const OpenedWindow &opened, bool other_sections) {
     std::vector<ConfigKey> keys;
     if (!opened.config) return keys;
-    std::string own = opened.window.name();
-    for (char &ch : own) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string own = lower(opened.window.name());
     for (const ConfigKey &k : opened.config->unknown) {
-        std::string section = k.section;
-        for (char &ch : section) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        const std::string section = lower(k.section);
         if (section == own || (other_sections && key_is_outside_windows(section, *opened.config))) keys.push_back(k);
     }
     return keys;

@@ -38,6 +38,7 @@ struct PanelReads {
     std::map<std::string, std::shared_ptr<const PanelConfig>> configs;  // by the file as named
     FileFinder files;
     std::vector<PIXBOX> placed;  // the windows planned so far, on the panel
+    std::set<std::string> planned;  // the configurations a plan has opened so far
 };
 
 // A `panel_config FILE [WindowNN]` line as read before the run: the configuration, the window

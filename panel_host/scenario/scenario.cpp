@@ -13,6 +13,7 @@
 
 #include "panel_host/text/bench_error.h"
 #include "panel_host/text/error_text.h"
+#include "panel_host/text/word_forms.h"
 #include "panel_host/host/host_variables.h"
 #include "panel_host/input/input_file.h"
 #include "panel_host/output/output_files.h"
@@ -45,44 +46,19 @@ private:
     size_t next_ = 0;
 };
 
-bool is_name(const std::string &word) {
-    if (word.empty() || !(std::isalpha(static_cast<unsigned char>(word[0])) || word[0] == '_')) return false;
-    for (char c : word)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
-    return true;
-}
-
 bool is_number(const std::string &word) {
     return !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) ||
                              ((word[0] == '-' || word[0] == '+') && word.size() > 1));
 }
 
-// A decimal or 0x hex whole number with an optional sign in front of it, and nothing else: no second
-// sign, none after the 0x.
+// A decimal or 0x hex whole number with one sign at most in front of it, and nothing else.
 int64_t to_integer(const std::string &word, const char *what) {
-    std::string digits = word;
-    bool negative = false;
-    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) {
-        negative = digits[0] == '-';
-        digits.erase(0, 1);
-    }
-    int base = 10;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-        base = 16;
-        digits.erase(0, 2);
-    }
-    const auto is_digit = [base](char c) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        return base == 16 ? std::isxdigit(u) != 0 : std::isdigit(u) != 0;
-    };
-    uint64_t value = 0;
-    const bool starts_with_digit = !digits.empty() && is_digit(digits[0]);
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (!starts_with_digit || error == std::errc::invalid_argument || end != digits.data() + digits.size())
+    const WholeNumber number = read_whole_number(word, true);
+    if (number.status == WholeNumber::not_a_number)
         throw std::invalid_argument(std::string(what) + " must be a whole number, not " + quoted(word));
-    if (error == std::errc::result_out_of_range || value > (negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX)))
+    if (number.status == WholeNumber::too_large)
         throw std::invalid_argument(std::string(what) + " " + quoted(word) + " is too large for a whole number");
-    return negative ? int64_t(0 - value) : int64_t(value);
+    return number.value;
 }
 
 // A word already read as a number, as written unless it is too long for one line.
@@ -377,12 +353,6 @@ const CommandForm command_forms[] = {
     {"panel_config", Verb::panel_config, parse_panel_config},
 };
 
-std::vector<std::string> split_words(const std::string &text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
 
 // `panel W H #RRGGBB`: the # starts a comment, so the colour would be dropped without a word.
 void check_colour_not_commented(const Command &c, const std::string &comment) {
@@ -401,12 +371,16 @@ std::string beside(const std::string &scenario_file, const std::string &name) {
     return join_path(scenario_file.substr(0, slash), name);
 }
 
+// A panel_config command as read (parse_panel_config), planned before the run: `file` is its
+// configuration as the bench opens it, its gauges' names are added to `loaded`.
+void plan_panel_config(Command &c, const std::string &file, std::set<std::string> &loaded,
+                       const std::shared_ptr<PanelReads> &reads) {
+    c.panel_window->file = file;
+    plan_panel_window(*c.panel_window, loaded, reads);
+}
+
 // Names must stand for a gauge loaded by an earlier line and not yet unloaded.
-void check_gauge_names(const Command &c, std::set<std::string> &loaded, const std::shared_ptr<PanelReads> &reads) {
-    if (c.verb == Verb::panel_config) {
-        plan_panel_window(*c.panel_window, loaded, reads);
-        return;
-    }
+void check_gauge_names(const Command &c, std::set<std::string> &loaded) {
     if (c.verb == Verb::load) {
         if (!loaded.insert(c.gauge).second) throw std::invalid_argument("a gauge named " + c.gauge + " is already loaded");
         return;
@@ -419,6 +393,43 @@ void check_gauge_names(const Command &c, std::set<std::string> &loaded, const st
 
 }  // namespace
 
+LineWords split_line(const std::string &line) {
+    LineWords split;
+    const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+    size_t at = 0;
+    while (at < line.size()) {
+        if (is_space(line[at])) {
+            ++at;
+            continue;
+        }
+        if (line[at] == '#') break;
+        if (line[at] == '"') {
+            const size_t close = line.find('"', at + 1);
+            if (close == std::string::npos)
+                throw std::invalid_argument("the word that opens with \" at column " + std::to_string(at + 1) +
+                                            " is not closed by a \" on its line");
+            if (close == at + 1) throw std::invalid_argument("\"\" at column " + std::to_string(at + 1) + " names nothing");
+            if (close + 1 < line.size() && !is_space(line[close + 1]) && line[close + 1] != '#')
+                throw std::invalid_argument("the closing \" at column " + std::to_string(close + 1) +
+                                            " must end its word (a space after it)");
+            split.words.push_back(line.substr(at + 1, close - at - 1));
+            at = close + 1;
+            continue;
+        }
+        size_t end = at;
+        while (end < line.size() && !is_space(line[end]) && line[end] != '#') {
+            if (line[end] == '"')
+                throw std::invalid_argument("a \" inside the word " + quoted(line.substr(at, end - at + 1)) +
+                                            ": a word in double quotes is quoted whole, as in \"C:\\My Gauges\\a.gau\"");
+            ++end;
+        }
+        split.words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    split.comment_at = std::min(at, line.size());
+    return split;
+}
+
 Scenario parse_scenario_text(const std::string &file, const std::string &text) {
     Scenario scenario{file, {}};
     std::istringstream lines(text);
@@ -427,16 +438,21 @@ Scenario parse_scenario_text(const std::string &file, const std::string &text) {
     int number = 0;
     for (std::string line; std::getline(lines, line);) {
         ++number;
-        const size_t hash = line.find('#');
-        std::string comment;
-        if (hash != std::string::npos) {
-            comment = line.substr(hash + 1);
-            line.erase(hash);
-        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::vector<std::string> words = split_words(line);
-        if (words.empty()) continue;
         const std::string where = file + ":" + std::to_string(number) + ": ";
+        LineWords split;
+        try {
+            split = split_line(line);
+        } catch (const std::invalid_argument &bad) {
+            throw BenchError(where + bad.what());
+        }
+        std::vector<std::string> &words = split.words;
+        std::string comment;
+        if (split.comment_at < line.size()) {
+            comment = line.substr(split.comment_at + 1);
+            line.erase(split.comment_at);
+        }
+        if (words.empty()) continue;
         const CommandForm *form = nullptr;
         for (const CommandForm &f : command_forms)
             if (words[0] == f.verb) form = &f;
@@ -450,9 +466,9 @@ Scenario parse_scenario_text(const std::string &file, const std::string &text) {
             Words args(std::vector<std::string>(words.begin() + 1, words.end()));
             form->parse(args, command);
             args.expect_end();
-            if (command.panel_window) command.panel_window->file = beside(file, command.name);
             check_colour_not_commented(command, comment);
-            check_gauge_names(command, loaded, reads);
+            if (command.verb == Verb::panel_config) plan_panel_config(command, beside(file, command.name), loaded, reads);
+            else check_gauge_names(command, loaded);
         } catch (const std::invalid_argument &bad) {
             throw BenchError(where + words[0] + ": " + bad.what());
         } catch (const std::exception &failure) {  // std::bad_alloc and the like, with the line
@@ -479,14 +495,11 @@ Scenario panel_config_scenario(const std::string &config_file, const std::string
         Command c;
         c.line = 0;  // a line of no file: its messages name the configuration alone
         c.verb = Verb::panel_config;
-        c.name = config_file;
         c.text = "panel_config " + config_file + " " + name;
-        c.panel_window = std::make_shared<PanelWindowPlan>();
-        c.panel_window->file = config_file;
-        c.panel_window->window = name;
-        plan_panel_window(*c.panel_window, taken, reads);
-        c.panel_window->first_of_file = scenario.commands.empty();
-        scenario.commands.push_back(c);
+        Words words({config_file, name});
+        parse_panel_config(words, c);
+        plan_panel_config(c, config_file, taken, reads);
+        scenario.commands.push_back(std::move(c));
     }
     return scenario;
 }

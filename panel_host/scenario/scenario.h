@@ -63,6 +63,17 @@ struct Scenario {
     std::vector<Command> commands;
 };
 
+// A scenario line's words, and where its comment begins (the line's size when it has none). Words
+// are separated by spaces or tabs; a word in double quotes holds spaces and # as they are (a file
+// such as "C:\Users\Jurgen Muller\gauges\ombrix.gau") and ends at the next double quote, which
+// must end the word. Nothing is escaped inside: no file name holds a double quote. A quote left
+// open, "" and a quote inside an unquoted word are refused (std::invalid_argument).
+struct LineWords {
+    std::vector<std::string> words;
+    size_t comment_at = 0;
+};
+LineWords split_line(const std::string &line);
+
 // Reads and checks a whole scenario file. Throws BenchError "FILE:LINE: what" on the first bad
 // line, or "FILE: cannot read" when there is no such file.
 Scenario parse_scenario_file(const std::string &file);

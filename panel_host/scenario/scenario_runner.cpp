@@ -77,8 +77,13 @@ int ScenarioRunner::run(const Scenario &scenario) {
 // line runs may repeat from the scenario, to be shown there as the scenario's words are.
 std::vector<std::string> ScenarioRunner::scenario_words(const Command &c) const {
     std::vector<std::string> words;
-    std::istringstream in(c.text);
-    for (std::string word; in >> word;) words.push_back(word);
+    try {
+        words = split_line(c.text).words;
+    } catch (const std::invalid_argument &) {
+        // A line of the live panel's own, written as text: its words as spaces part them.
+        std::istringstream in(c.text);
+        for (std::string word; in >> word;) words.push_back(word);
+    }
     for (const auto &g : panel_.gauges()) words.push_back(g->name);
     return words;
 }

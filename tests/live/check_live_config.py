@@ -26,10 +26,7 @@ mean of the panel pixels it covers (the nearest pixel when enlarged). Checked, i
 Screenshots stay in DIR. Every mismatch is printed; the exit status is 1 when anything failed.
 """
 
-import argparse
-import pathlib
 import re
-import shutil
 import sys
 import time
 
@@ -70,19 +67,10 @@ def looks(screen, window, output, name, picture, count, tries=20, larger_than=No
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--work", type=pathlib.Path, required=True)
-    parser.add_argument("--bench", type=pathlib.Path, required=True)
-    parser.add_argument("--aircraft", type=pathlib.Path, required=True)
-    parser.add_argument("--background", type=pathlib.Path, required=True)
-    parser.add_argument("wine", nargs=argparse.REMAINDER)
-    args = parser.parse_args()
-    wine = live.wine_command(args.wine)
+    args = live.check_arguments("--aircraft", "--background")
+    wine = args.wine
     work = live.emptied(args.work)
-    aircraft = work / "test aircraft"
-    shutil.rmtree(aircraft, ignore_errors=True)
-    shutil.copytree(args.aircraft, aircraft)
-    shutil.copy(args.background, aircraft / "panel" / "background.bmp")
+    aircraft = live.copied_aircraft(args.aircraft, args.background, work / "test aircraft")
     # The reference scenario lies in the aircraft folder and names the configuration from there.
     setup = ["panel_config panel/panel.cfg Window00", "panel_config panel/panel.cfg Window01"]
     scenario = aircraft / "panel" / "panel.cfg"

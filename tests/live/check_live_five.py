@@ -26,10 +26,7 @@ scenario of five `panel_config` lines. Checked, in order:
 Screenshots stay in DIR. Every mismatch is printed; the exit status is 1 when anything failed.
 """
 
-import argparse
-import pathlib
 import re
-import shutil
 import sys
 import time
 
@@ -47,20 +44,10 @@ expect = live.expect
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--work", type=pathlib.Path, required=True)
-    parser.add_argument("--bench", type=pathlib.Path, required=True)
-    parser.add_argument("--gauges", type=pathlib.Path, required=True)
-    parser.add_argument("--aircraft", type=pathlib.Path, required=True)
-    parser.add_argument("--background", type=pathlib.Path, required=True)
-    parser.add_argument("wine", nargs=argparse.REMAINDER)
-    args = parser.parse_args()
-    wine = live.wine_command(args.wine)
+    args = live.check_arguments("--gauges", "--aircraft", "--background")
+    wine = args.wine
     work = live.emptied(args.work)
-    aircraft = work / "aircraft"
-    shutil.rmtree(aircraft, ignore_errors=True)
-    shutil.copytree(args.aircraft, aircraft)
-    shutil.copy(args.background, aircraft / "panel" / "background.bmp")
+    aircraft = live.copied_aircraft(args.aircraft, args.background, work / "aircraft")
     config = aircraft / "panel" / "panel.cfg"
     reference = aircraft / "reference.scenario"
     reference.write_text("\n".join([f"panel_config panel/panel.cfg Window0{i}" for i in range(5)] +

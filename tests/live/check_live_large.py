@@ -10,7 +10,6 @@ Checked: the window opens and shows the panel's colour; after several cycles the
 resident memory (VmHWM of its process) is below LIMIT_MB; Q closes it with the closing line.
 """
 
-import argparse
 import pathlib
 import re
 import sys
@@ -47,12 +46,8 @@ def peak_mb(process):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--work", type=pathlib.Path, required=True)
-    parser.add_argument("--bench", type=pathlib.Path, required=True)
-    parser.add_argument("wine", nargs=argparse.REMAINDER)
-    args = parser.parse_args()
-    wine = live.wine_command(args.wine)
+    args = live.check_arguments()
+    wine = args.wine
     args.work.mkdir(parents=True, exist_ok=True)
     scenario = args.work / "largest_panel.scenario"
     scenario.write_text("panel 4096 4096 46505A\n")

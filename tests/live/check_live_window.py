@@ -29,14 +29,13 @@ The window opens on a Wine desktop of its own on the test's display (live_screen
 when anything failed.
 """
 
-import argparse
 import pathlib
 import re
 import sys
 import time
 
-from live_screen import (SETTLE, WineDesktop, colour_box, colour_count, crop, differing_pixels, emptied, expect,
-                         failures, nearest_pixel_scaled, read_rgb, report, run, wine_command)
+from live_screen import (SETTLE, WineDesktop, check_arguments, colour_box, colour_count, crop, differing_pixels,
+                         emptied, expect, failures, nearest_pixel_scaled, read_rgb, report, run)
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "wine"))
 import check_click_capture as capture  # noqa: E402  (the ALSA file sink and the click's shape)
@@ -288,15 +287,8 @@ def resize_and_click(screen, window, size, places, one):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--work", type=pathlib.Path, required=True)
-    parser.add_argument("--bench", type=pathlib.Path, required=True)
-    parser.add_argument("--modules", type=pathlib.Path, required=True)
-    parser.add_argument("--scenario", type=pathlib.Path, required=True)
-    parser.add_argument("--silent", action="store_true")
-    parser.add_argument("wine", nargs=argparse.REMAINDER)
-    args = parser.parse_args()
-    wine = wine_command(args.wine)
+    args = check_arguments("--modules", "--scenario", flags=("--silent",))
+    wine = args.wine
     work = emptied(args.work)
     (work / KEPT_SNAPSHOT).write_bytes(b"kept")
     sink = work / "capture.wav"

@@ -247,13 +247,19 @@ TEST(LiveMouseEvents, EachEventReachesTheGaugesWhoseMaskHoldsIt) {
     std::vector<std::string> trace;
     panel.trace = [&trace](const std::string &line) { trace.push_back(line); };
     std::ostringstream said, errors;
+    // The two modules in a folder of the test's own, named by `load NAME` alone: the scenario holds
+    // no path of the checkout, which may have spaces in it.
+    const fs::path modules = fs::temp_directory_path() / ("live mouse test " + std::to_string(::getpid()));
+    fs::create_directories(modules);
+    fs::copy_file(fs::path(NATIVE_GAUGES) / "ombrix.so", modules / "ombrix.so", fs::copy_options::overwrite_existing);
+    fs::copy_file(FIXTURE_EVERY_BUTTON, modules / "every.so", fs::copy_options::overwrite_existing);
     RunOptions options;
-    options.modules_dir = NATIVE_GAUGES;
+    options.modules_dir = modules.string();
     ScenarioRunner runner(panel, options, said, errors);
     {
         LiveSession session(panel, runner, fs::temp_directory_path().string());
-        session.start(parse_scenario_text("mouse.scenario", "load ombrix\nload every " FIXTURE_EVERY_BUTTON
-                                                            "\nplace ombrix 0 0\nplace every 100 0\n"));
+        session.start(parse_scenario_text("mouse.scenario",
+                                          "load ombrix\nload every\nplace ombrix 0 0\nplace every 100 0\n"));
         const struct {
             UINT32 event;
             PIXPOINT at;
@@ -281,6 +287,7 @@ TEST(LiveMouseEvents, EachEventReachesTheGaugesWhoseMaskHoldsIt) {
         }
     }
     panel.close();
+    fs::remove_all(modules);
 }
 
 }  // namespace

@@ -7,8 +7,11 @@ prefix's default desktop was started by the prefix fixture without any display, 
 cannot open a window.
 """
 
+import argparse
 import os
+import pathlib
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -32,9 +35,32 @@ def report(check):
     return 1 if failures else 0
 
 
+def check_arguments(*paths, flags=()):
+    """A window check's command line: --work, --bench and each of `paths` a path, each of `flags` a
+    switch, then the Wine command (as wine_command() takes it, in `wine`)."""
+    parser = argparse.ArgumentParser()
+    for name in ("--work", "--bench") + paths:
+        parser.add_argument(name, type=pathlib.Path, required=True)
+    for name in flags:
+        parser.add_argument(name, action="store_true")
+    parser.add_argument("wine", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    args.wine = wine_command(args.wine)
+    return args
+
+
 def wine_command(rest):
     """The Wine command from the words after the check's own options (a leading "--" dropped)."""
     return rest[1:] if rest[:1] == ["--"] else rest
+
+
+def copied_aircraft(source, background, folder):
+    """A fresh copy of the test aircraft `source` as `folder`, its panel's background.bmp copied from
+    `background` (the picture that art/ draws)."""
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(source, folder)
+    shutil.copy(background, folder / "panel" / "background.bmp")
+    return folder
 
 
 def emptied(work):

@@ -146,7 +146,12 @@ TEST(PanelConfig, EveryOddLineIsOneFindingAndTheNextLineIsRead) {
         {"gauge00=lumatog!N, 1, 2, 100000, 100000", "", true},  // exactly the largest side
         {"gauge00=lumatog!N, 1, 2, 100001", "W \"100001\" is not 1 to 100000", true},
         {"gauge00=lumatog!N, 100001, 2", "X \"100001\" is not -100000 to 100000", true},
-        {"gauge00=lumatog!N, 99999999999999999999, 2", "X \"99999999999999999999\" is not a number", true},
+        {"gauge00=lumatog!N, 99999999999999999999, 2", "X \"99999999999999999999\" is not -100000 to 100000", true},
+        {"gauge00=lumatog!N, +-5, 2", "X \"+-5\" is not a number: the line has no place", true},
+        {"gauge00=lumatog!N, 5-, 2", "X \"5-\" is not a number", true},
+        {"gauge00=lumatog!N, 0x10, 2", "X \"0x10\" is not a number", true},
+        {"gauge00=lumatog!N, -.5, 2", "X \"-.5\" is not a whole number: the bench rounds it to -1", true},
+        {"gauge00=lumatog!N, 1, 2, 0000000000060", "", true},  // leading zeros, as a scenario reads them
         {"gauge00=..\\gauges\\lumatog!N, 1, 2", "the module \"..\\\\gauges\\\\lumatog\" must be a file name in the configuration's folder, not a path", true},
         {"gauge00=/tmp/lumatog!N, 1, 2", "not a path", true},
         {"gauge00=C:x!N, 1, 2", "the module \"C:x\" must be a file name in the configuration's folder, not a path", true},
@@ -444,6 +449,16 @@ TEST(BackgroundPicture, RefusesWhatIsNoBmpOrTooLarge) {
 
 namespace {
 
+// The configuration's first window opened on `panel`, its modules found among the test gauges.
+std::unique_ptr<OpenedWindow> open_with_fixtures(Panel &panel, const PanelConfig &config) {
+    std::set<std::string> taken;
+    FileFinder files;
+    std::vector<ConfigFinding> findings;
+    const std::string fixtures = std::filesystem::path(FIXTURE_GAUGE).parent_path().string();
+    return open_panel_window(panel, config, config.windows[0], window_gauge_names(config.windows[0], taken), fixtures,
+                             {0, 0}, files, findings);
+}
+
 // Gauge lines opened on a real panel with the fixture modules: the ones that cannot run are kept
 // with their reason, and the rest of the window runs.
 TEST(PanelWindow, GaugeLinesThatCannotRunAreKeptWithTheirReasonAndTheRestRuns) {
@@ -458,11 +473,7 @@ TEST(PanelWindow, GaugeLinesThatCannotRunAreKeptWithTheirReasonAndTheRestRuns) {
         "gauge04=ghost!Ghost, 200, 0, 20, 10\n"
         "gauge05=fixture_gauge!Bench fixture, 200, 100\n");  // another gauge's name
     Panel panel;
-    std::set<std::string> taken;
-    FileFinder files;
-    std::vector<ConfigFinding> findings;
-    const auto opened = open_panel_window(panel, config, config.windows[0], window_gauge_names(config.windows[0], taken),
-                                          fixtures, {0, 0}, files, findings);
+    const auto opened = open_with_fixtures(panel, config);
     ASSERT_TRUE(opened);
     ASSERT_EQ(opened->gauges.size(), 6u);
     const std::string ext = ".so";
@@ -506,18 +517,13 @@ namespace {
 
 // A gauge of exactly the largest side runs; one pixel more does not, and says why.
 TEST(PanelWindow, AGaugeOfTheLargestSideRunsAndOneLargerDoesNot) {
-    const std::string fixtures = std::filesystem::path(FIXTURE_GAUGE).parent_path().string();
     for (const uint32_t side : {uint32_t(PANEL_MAX_SIDE), uint32_t(PANEL_MAX_SIDE) + 1}) {
         SCOPED_TRACE(side);
         const PanelConfig config = parse_panel_config_text(
             "/nowhere/p.cfg", "[Window Titles]\nWindow00=Main\n[Window00]\nsize_mm=4096,4096\n"
                               "gauge00=fixture_gauge!Bench Fixture, 0, 0, " + std::to_string(side) + ", " + std::to_string(side) + "\n");
         Panel panel;
-        std::set<std::string> taken;
-        FileFinder files;
-        std::vector<ConfigFinding> findings;
-        const auto opened = open_panel_window(panel, config, config.windows[0], window_gauge_names(config.windows[0], taken),
-                                              fixtures, {0, 0}, files, findings);
+        const auto opened = open_with_fixtures(panel, config);
         ASSERT_TRUE(opened);
         ASSERT_EQ(opened->gauges.size(), 1u);
         if (side == PANEL_MAX_SIDE) EXPECT_EQ(opened->gauges[0].not_run, "");

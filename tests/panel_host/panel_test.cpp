@@ -234,6 +234,50 @@ TEST(Panel, AClickOnThePanelGoesToTheTopmostGaugeWithARectangleThere) {
     panel.close();
 }
 
+// The gauge under a panel point, as clicks, the live pointer and its readout find it: the last one
+// in panel order whose place at its shown size holds the point, and the point from its corner.
+TEST(Panel, TheGaugeUnderAPointIsTheTopmostWhosePlaceHoldsIt) {
+    Panel panel;
+    PlacedGauge &below = panel.load("below", FIXTURE_GAUGE);
+    PlacedGauge &above = panel.load("above", FIXTURE_BAD_BITMAP_GAUGE);
+    below.place = {10, 10};
+    below.placed_size = {40, 30};  // x 10 to 49, y 10 to 39
+    above.place = {30, -5};
+    above.placed_size = {20, 20};  // x 30 to 49, y -5 to 14
+    struct Case {
+        PIXPOINT point;
+        const PlacedGauge *under;
+        PIXPOINT at;
+    } cases[] = {
+        {{10, 10}, &below, {0, 0}},
+        {{49, 39}, &below, {39, 29}},
+        {{50, 20}, nullptr, {}},
+        {{20, 40}, nullptr, {}},
+        {{9, 20}, nullptr, {}},
+        {{35, 12}, &above, {5, 17}},  // on both: the later one
+        {{30, -5}, &above, {0, 0}},
+        {{35, 15}, &below, {25, 5}},
+        {{-2147483647 - 1, 12}, nullptr, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.point.x) + "," + std::to_string(c.point.y));
+        PIXPOINT at{-1, -1};
+        const PlacedGauge *found = panel.gauge_under(c.point, [&](PlacedGauge &, PIXPOINT from_corner) {
+            at = from_corner;
+            return true;
+        });
+        EXPECT_EQ(found, c.under);
+        EXPECT_EQ(panel.gauge_under(c.point), c.under);
+        if (c.under != nullptr) {
+            EXPECT_EQ(at.x, c.at.x);
+            EXPECT_EQ(at.y, c.at.y);
+        }
+    }
+    // A gauge that does not take the point passes it to the one below.
+    EXPECT_EQ(panel.gauge_under({35, 12}, [&](PlacedGauge &g, PIXPOINT) { return &g != &above; }), &below);
+    panel.close();
+}
+
 TEST(Panel, KeyEventsAreLoggedAndSetHostVariable10) {
     Panel panel;
     panel.variables.set(HOST_VARIABLE_NAV_LIGHTS, 0.25);

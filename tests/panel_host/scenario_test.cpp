@@ -2,11 +2,15 @@
 // cannot take.
 #include <gtest/gtest.h>
 
-#include <tuple>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <tuple>
 
 #include "panel_host/text/bench_error.h"
+#include "panel_host/panel_config/panel_window.h"
 #include "panel_host/scenario/scenario.h"
 
 namespace {
@@ -192,6 +196,45 @@ TEST(Scenario, FileNamesHoldNoControlByteAndOutputsStayInsideTheOutFolder) {
     }
 }
 
+// A word in double quotes holds spaces and # as they are: the one way to name a file whose path
+// has a space (a designer's C:\Users\Jurgen Muller\...). The word is what lies between the quotes,
+// backslashes and all; a quote left open, "" and a quote inside a bare word are refused.
+TEST(Scenario, AQuotedWordHoldsSpacesAndHashes) {
+    struct Case {
+        std::string line;
+        std::vector<std::string> words;  // the words read, or none when refused
+        std::string said;                // what the refusal says
+    };
+    const Case cases[] = {
+        {"load m \"C:\\Users\\Jurgen Muller\\gauges\\ombrix.gau\"",
+         {"load", "m", "C:\\Users\\Jurgen Muller\\gauges\\ombrix.gau"}, ""},
+        {"load m \"gauges #2/a b.gau\"  # a comment", {"load", "m", "gauges #2/a b.gau"}, ""},
+        {"load m \"a\"# a comment", {"load", "m", "a"}, ""},
+        {"\t\"load\"\tm", {"load", "m"}, ""},
+        {"snapshot \"my panel.png\" x2", {"snapshot", "my panel.png", "x2"}, ""},
+        {"load m a.gau # \"not closed", {"load", "m", "a.gau"}, ""},
+        {"load m \"a b.gau", {}, "the word that opens with \" at column 8 is not closed by a \" on its line"},
+        {"load m \"\"", {}, "\"\" at column 8 names nothing"},
+        {"load m \"a b\".gau", {}, "the closing \" at column 12 must end its word"},
+        {"load m a\"b c\".gau", {}, "a \" inside the word \"a\\\"\""},
+    };
+    for (const Case &c : cases) {
+        if (c.said.empty()) {
+            EXPECT_EQ(split_line(c.line).words, c.words) << c.line;
+            EXPECT_EQ(error_of(c.line + "\n"), "(accepted)") << c.line;
+        } else {
+            EXPECT_THROW(split_line(c.line), std::invalid_argument) << c.line;
+            const std::string said = error_of(c.line + "\n");
+            EXPECT_NE(said.find("s.scenario:1: " + c.said), std::string::npos) << c.line << "\n  said: " << said;
+        }
+    }
+    // The file reaches the load as written, and the messages show the word whole.
+    const Scenario scenario = parse_scenario_text("s.scenario", "load m \"Jurgen Muller/ombrix.gau\"\nplace m 1 2\n");
+    ASSERT_EQ(scenario.commands.size(), 2u);
+    EXPECT_EQ(scenario.commands[0].name, "Jurgen Muller/ombrix.gau");
+    EXPECT_EQ(scenario.commands[0].gauge, "m");
+}
+
 TEST(Scenario, ExpectedEventsAreReadByNameOrIdWithRepeats) {
     const Scenario s = parse_scenario_text("s.scenario", "expect events NAV_LIGHTS_OFF_EVENT*3 0x10208 66057\n"
                                                          "expect events none\n");
@@ -202,6 +245,49 @@ TEST(Scenario, ExpectedEventsAreReadByNameOrIdWithRepeats) {
     EXPECT_TRUE(events[1].id == 0x10208 && events[1].count == 1) << events[1].id << "*" << events[1].count;
     EXPECT_TRUE(events[2].id == 0x10209 && events[2].count == 1) << events[2].id << "*" << events[2].count;
     EXPECT_TRUE(s.commands[1].events.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A panel configuration run as its own scenario (the command line's PANEL.cfg) is the scenario of
+// its panel_config lines: the same commands, windows, names and places, and its findings said with
+// the first window only.
+TEST(Scenario, APanelConfigurationRunsAsTheScenarioOfItsPanelConfigLines) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("scenario test " + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string cfg = (folder / "panel.cfg").string();
+    std::ofstream(cfg) << "[Window Titles]\nWindow00=Main\nWindow01=Side\n[Window00]\nsize_mm=100,50\n"
+                          "gauge00=ombrix!Toggle-type Master Switch, 5, 5\n[Window01]\nsize_mm=80,40\n"
+                          "gauge00=ombrix!Toggle-type Master Switch, 5, 5\n";
+    std::ofstream((folder / "s.scenario").string()) << "panel_config panel.cfg\npanel_config panel.cfg Window01\n";
+    const Scenario lines = parse_scenario_file((folder / "s.scenario").string());
+    const Scenario built = panel_config_scenario(cfg, "");
+    ASSERT_EQ(built.commands.size(), 2u);
+    ASSERT_EQ(lines.commands.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const Command &c = built.commands[i];
+        const PanelWindowPlan &a = *c.panel_window, &b = *lines.commands[i].panel_window;
+        SCOPED_TRACE(a.window);
+        EXPECT_EQ(c.verb, Verb::panel_config);
+        EXPECT_EQ(c.name, cfg);
+        EXPECT_EQ(c.text, "panel_config " + cfg + " " + b.window);
+        EXPECT_EQ(a.file, b.file);
+        EXPECT_EQ(a.window, b.window);
+        EXPECT_EQ(a.names, b.names);
+        EXPECT_EQ(a.first_of_file, i == 0);
+        EXPECT_EQ(b.first_of_file, i == 0);
+        EXPECT_EQ(a.drawable, b.drawable);
+        EXPECT_EQ(a.origin.x, b.origin.x);
+        EXPECT_EQ(a.origin.y, b.origin.y);
+    }
+    const Scenario one = panel_config_scenario(cfg, "Window01");
+    ASSERT_EQ(one.commands.size(), 1u);
+    EXPECT_TRUE(one.commands[0].panel_window->first_of_file);
+    EXPECT_EQ(one.commands[0].panel_window->names, std::vector<std::string>{"ombrix"});
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
