@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "panel_host/os/crash_guard.h"
 #include "panel_host/os/module_extents.h"
@@ -60,6 +62,39 @@ TEST_F(Watchdog, ACallThatReturnsAfterTheLookIsNotReported) {
     EXPECT_FALSE(watched_call_still_running()) << "no call runs";
     const GaugeCallRecord next("quick", "update_routine");
     EXPECT_FALSE(watched_call_still_running()) << "another call runs";
+}
+
+// While calls begin and end on another thread (a routine's service call calling another gauge's
+// routine, over and over), every hang line that the watchdog's confirmation lets through names one
+// whole call: never a name half written over another.
+TEST_F(Watchdog, AConfirmedLineNeverNamesAHalfWrittenCall) {
+    set_call_limit_ms(1);
+    const std::string names[] = {std::string(60, 'a'), std::string(60, 'b')};
+    std::atomic<bool> stop{false};
+    std::thread calls([&] {
+        const GaugeCallRecord outer("outer", "update_routine");
+        for (unsigned i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+            const GaugeCallRecord inner(names[i % 2], names[i % 2]);
+            for (volatile int work = 0; work < 200; work = work + 1) {}
+        }
+    });
+    const std::string expected[] = {
+        "panel_host: w.scenario:4: cycle: " + names[0] + " hung in " + names[0] + ": no return within 1 ms",
+        "panel_host: w.scenario:4: cycle: " + names[1] + " hung in " + names[1] + ": no return within 1 ms",
+        "panel_host: w.scenario:4: cycle: outer hung in update_routine: no return within 1 ms",
+    };
+    int confirmed = 0;
+    for (uint64_t now = 10'000 * MS; confirmed < 200 && now < 10'000 * MS + 2'000'000'000ull; now += 2 * MS) {
+        if (!call_over_limit(now)) continue;
+        const std::string line = hang_line();
+        if (!watched_call_still_running()) continue;
+        ++confirmed;
+        const std::string named = line.substr(0, line.find(" ms") + 3);
+        ASSERT_TRUE(named == expected[0] || named == expected[1] || named == expected[2]) << line;
+    }
+    stop.store(true);
+    calls.join();
+    EXPECT_EQ(confirmed, 200) << "the watchdog confirmed too few lines to judge";
 }
 
 TEST_F(Watchdog, ManyShortCallsAreNotOneLongOne) {
