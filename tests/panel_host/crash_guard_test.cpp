@@ -75,7 +75,7 @@ TEST_F(Watchdog, AConfirmedLineNeverNamesAHalfWrittenCall) {
         const GaugeCallRecord outer("outer", "update_routine");
         for (unsigned i = 0; !stop.load(std::memory_order_relaxed); ++i) {
             const GaugeCallRecord inner(names[i % 2], names[i % 2]);
-            for (volatile int work = 0; work < 200; work = work + 1) {}
+            for (volatile int work = 0; work < 1000; work = work + 1) {}
         }
     });
     const std::string expected[] = {
@@ -83,18 +83,21 @@ TEST_F(Watchdog, AConfirmedLineNeverNamesAHalfWrittenCall) {
         "panel_host: w.scenario:4: cycle: " + names[1] + " hung in " + names[1] + ": no return within 1 ms",
         "panel_host: w.scenario:4: cycle: outer hung in update_routine: no return within 1 ms",
     };
+    while (!gauge_call_running()) std::this_thread::yield();  // the other thread's calls have begun
     int confirmed = 0;
-    for (uint64_t now = 10'000 * MS; confirmed < 200 && now < 10'000 * MS + 2'000'000'000ull; now += 2 * MS) {
+    std::string wrong;
+    for (uint64_t now = 10'000 * MS; confirmed < 300 && wrong.empty(); now += 2 * MS) {
         if (!call_over_limit(now)) continue;
-        const std::string line = hang_line();
+        char line[1024];
+        compose_hang_report(line, sizeof line);
         if (!watched_call_still_running()) continue;
         ++confirmed;
-        const std::string named = line.substr(0, line.find(" ms") + 3);
-        ASSERT_TRUE(named == expected[0] || named == expected[1] || named == expected[2]) << line;
+        const std::string named = std::string(line).substr(0, std::string(line).find(" ms") + 3);
+        if (named != expected[0] && named != expected[1] && named != expected[2]) wrong = line;
     }
     stop.store(true);
     calls.join();
-    EXPECT_EQ(confirmed, 200) << "the watchdog confirmed too few lines to judge";
+    EXPECT_EQ(wrong, "") << "after " << confirmed << " confirmed lines";
 }
 
 TEST_F(Watchdog, ManyShortCallsAreNotOneLongOne) {
