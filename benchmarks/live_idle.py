@@ -124,13 +124,15 @@ def main():
     cases = [("demo panel, --scale 1", ["--scale", "1", *demo]), ("demo panel, --scale 4", ["--scale", "4", *demo]),
              ("demo panel, --scale 8", ["--scale", "8", *demo]), ("demo panel, fitted", demo),
              ("five windows, fitted", ["--gauges", dist, str(aircraft / "panel" / "panel.cfg")])]
+    # First, while no Wine desktop of an earlier case holds the prefix's server: a program started on
+    # a bare display then would be handed to that desktop's display, which is gone.
+    bare_quit = quit_without_desktop(wine, bench, dist, out / "live_idle_run")
+    print(f"live_idle: Q on a display without a window manager: {bare_quit:.3f} s", file=sys.stderr)
     rows = []
     for name, arguments in cases:
         percent, quit_seconds = measure(wine, bench, arguments, out / "live_idle_run", float(seconds))
         rows.append((name, percent, quit_seconds))
         print(f"live_idle: {name}: {percent:.2f}% of a core, Q to the end {quit_seconds} s", file=sys.stderr)
-    bare_quit = quit_without_desktop(wine, bench, dist, out / "live_idle_run")
-    print(f"live_idle: Q on a display without a window manager: {bare_quit:.3f} s", file=sys.stderr)
     commit = subprocess.run(["git", "rev-parse", "--short=12", "HEAD"], capture_output=True, text=True, cwd=ROOT).stdout.strip()
     with open(out / "live_idle.md", "w") as table:
         table.write(f"# The idle live window, CPU time of the bench's process, {time.strftime('%Y-%m-%d %H:%M', time.gmtime())} UTC\n\n")
