@@ -183,6 +183,14 @@ def wait_for_file(path, unlike, seconds=10):
     return path.read_bytes() if path.exists() else None
 
 
+def expect_saved(w, cfg, before, wanted, after_what):
+    """Ctrl+S in the window; panel.cfg, once it is no longer `before`, must hold `wanted` and nothing else."""
+    w.key("ctrl+s")
+    written = wait_for_file(cfg, before)
+    expect(written == wanted, f"after {after_what} and Ctrl+S, panel.cfg differs from the bytes it should hold in "
+                              f"{differing_bytes(wanted, written or b'')}")
+
+
 def drive(desktop, window, native, aircraft, work):
     w = Window(desktop, window, work)
     cfg = aircraft / "panel" / "panel.cfg"
@@ -199,11 +207,8 @@ def drive(desktop, window, native, aircraft, work):
     grab = (MASTER_AT[0] + 30, MASTER_AT[1] + 30)
     w.drag(grab, (grab[0] + 40, grab[1] + 20))
     w.shot("dragged")
-    w.key("ctrl+s")
-    written = wait_for_file(cfg, PANEL_CFG)
     moved = replaced(PANEL_CFG, MASTER_LINE, b"  30,20 ,  30,   39    // W and H")
-    expect(written == moved, f"after the drag and Ctrl+S, panel.cfg differs from the old bytes in "
-                             f"{differing_bytes(PANEL_CFG, written or b'')}, not only in the master's numbers 30,20")
+    expect_saved(w, cfg, PANEL_CFG, moved, "the master's drag to 30,20")
     bak = cfg.with_name("panel.cfg.bak")
     expect(bak.exists() and bak.read_bytes() == PANEL_CFG, "panel.cfg.bak does not hold the old bytes")
 
@@ -223,19 +228,13 @@ def drive(desktop, window, native, aircraft, work):
     corner = (NAV_AT[0] + GAUGE_SIZE[0] - 2, NAV_AT[1] + GAUGE_SIZE[1] - 2)
     w.drag(corner, (corner[0] + 20, corner[1] + 30))
     w.shot("resized_in_edit_mode")
-    w.key("ctrl+s")
-    written = wait_for_file(cfg, moved)
     resized = replaced(moved, NAV_LINE, b"\t60 , 10 , 40   ; W alone")
-    expect(written == resized, f"after the corner drag and Ctrl+S, panel.cfg differs from the file before in "
-                               f"{differing_bytes(moved, written or b'')}, not only in the nav switch's W 40")
+    expect_saved(w, cfg, moved, resized, "the nav switch's corner drag to W 40")
 
     # Undone twice and written: the first bytes again.
     w.key("ctrl+z")
     w.key("ctrl+z")
-    w.key("ctrl+s")
-    written = wait_for_file(cfg, resized)
-    expect(written == PANEL_CFG, f"after Ctrl+Z twice and Ctrl+S, panel.cfg differs from its first bytes in "
-                                 f"{differing_bytes(PANEL_CFG, written or b'')}")
+    expect_saved(w, cfg, resized, PANEL_CFG, "Ctrl+Z twice")
 
     # Changed from outside, in bytes of the same length and with the time of the file kept, so that
     # no look at the file's size and time tells it: a move and Ctrl+S leave it as the outside wrote
@@ -277,11 +276,8 @@ def drive(desktop, window, native, aircraft, work):
     for key in ["Right", "Right", "Right", "shift+Down"]:
         w.key(key)
     w.shot("arrows")
-    w.key("ctrl+s")
-    written = wait_for_file(cfg, theirs)
-    expect(written == replaced(theirs, MASTER_LINE, b"  13,20 ,  30,   39    // W and H"),
-           f"after the arrows and Ctrl+S, panel.cfg differs from the file as read again in "
-           f"{differing_bytes(theirs, written or b'')}, not only in the master's 13,20")
+    expect_saved(w, cfg, theirs, replaced(theirs, MASTER_LINE, b"  13,20 ,  30,   39    // W and H"),
+                 "the arrows to 13,20 in the file as read again")
     expect(bak.read_bytes() == theirs, "panel.cfg.bak does not hold the file as it was read again")
 
 
