@@ -13,6 +13,7 @@
 #include "panel_host/panel_config/panel_config.h"
 #include "panel_host/panel_config/panel_window.h"
 #include "panel_host/scenario/scenario.h"
+#include "tests/live/live_config_fixture.h"
 
 namespace {
 
@@ -78,14 +79,8 @@ bool same_box(const PIXBOX &a, const PIXBOX &b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
-struct EditFixture : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() / ("live edit test " + std::to_string(::getpid()));
-    fs::path cfg = folder / "panel.cfg";
-    std::vector<std::string> trace;
-    std::ostringstream said, errors;
-    std::unique_ptr<Panel> panel;
-    std::unique_ptr<ScenarioRunner> runner;
-    std::unique_ptr<LiveSession> session;
+struct EditFixture : LiveConfigFixture {
+    EditFixture() : LiveConfigFixture("live edit test") {}
 
     void SetUp() override {
         fs::create_directories(folder);
@@ -94,13 +89,6 @@ struct EditFixture : ::testing::Test {
         open();
         ASSERT_EQ(runner->windows().size(), 2u) << errors.str();
     }
-    void TearDown() override {
-        session.reset();
-        runner.reset();
-        if (panel) panel->close();
-        fs::remove_all(folder);
-    }
-
     LiveEdit &edit() { return session->edit(); }
     const PlacedGauge &gauge(const char *name) { return *panel->find(name); }
     PIXBOX box(const char *name) {
@@ -113,21 +101,7 @@ struct EditFixture : ::testing::Test {
             for (const WindowGauge &wg : w->gauges) boxes.push_back(wg.box);
         return boxes;
     }
-    void open() {
-        session.reset();
-        runner.reset();
-        if (panel) panel->close();
-        panel.reset();
-        panel = std::make_unique<Panel>();
-        panel->trace = [this](const std::string &line) { trace.push_back(line); };
-        RunOptions options;
-        options.modules_dir = folder.string();
-        options.gauges_dir = NATIVE_GAUGES;
-        options.out_dir = folder.string();
-        runner = std::make_unique<ScenarioRunner>(*panel, options, said, errors);
-        session = std::make_unique<LiveSession>(*panel, *runner, folder.string());
-        session->start(live_panel_config_scenario(cfg.string()));
-    }
+    void open() { LiveConfigFixture::open(folder.string()); }
     // The file on disk opened on a panel of its own places every gauge line where this one shows it.
     void expect_file_places_as_shown() {
         const std::vector<PIXBOX> shown = shown_boxes();

@@ -14,6 +14,7 @@
 #include "panel_host/text/error_text.h"
 #include "panel_host/live/live_session.h"
 #include "panel_host/scenario/scenario.h"
+#include "tests/live/live_config_fixture.h"
 
 namespace {
 
@@ -28,33 +29,14 @@ const char first_cfg[] =
     "gauge01=lumatog!ZEL Nav Lights Switch, 80, 10\r\n\r\n"
     "[Window01]\r\nsize_mm=50,40\r\nvisible=0\r\n";
 
-struct Reloaded : ::testing::Test {
-    fs::path folder = fs::temp_directory_path() / ("live reload test " + std::to_string(::getpid()));
-    fs::path cfg = folder / "panel.cfg";
-    std::vector<std::string> trace;
-    std::ostringstream said, errors;
-    std::unique_ptr<Panel> panel;
-    std::unique_ptr<ScenarioRunner> runner;
-    std::unique_ptr<LiveSession> session;
+struct Reloaded : LiveConfigFixture {
+    Reloaded() : LiveConfigFixture("live reload test") {}
 
     void SetUp() override {
         fs::create_directories(folder);
         write(first_cfg);
-        panel = std::make_unique<Panel>();
-        panel->trace = [this](const std::string &line) { trace.push_back(line); };
-        RunOptions options;
-        options.modules_dir = (folder / "no modules here").string();
-        options.gauges_dir = NATIVE_GAUGES;
-        options.out_dir = folder.string();
-        runner = std::make_unique<ScenarioRunner>(*panel, options, said, errors);
-        session = std::make_unique<LiveSession>(*panel, *runner, folder.string());
-        session->start(live_panel_config_scenario(cfg.string()));
+        open((folder / "no modules here").string());
         EXPECT_FALSE(session->look_at_files()) << "nothing changed since the start";
-    }
-    void TearDown() override {
-        session.reset();
-        if (panel) panel->close();
-        fs::remove_all(folder);
     }
 
     void write(const std::string &text) { std::ofstream(cfg, std::ios::binary) << text; }
