@@ -37,7 +37,24 @@ static void check_size(uint64_t width, uint64_t height, uint64_t pixels) {
     check(pixels == width * height, "pixels not width x height", size);
 }
 
+// A picture that says it holds more pixels than this is left to the unit tests, which decode the
+// largest: a few bytes of run-length data can stand for 4096 x 4096 pixels, and with the checked
+// iterators of this build each such input takes seconds, so a run of fixed inputs that met many of
+// them took minutes instead of seconds.
+static const int64_t MOST_PIXELS_FUZZED = int64_t(1) << 20;
+
+static bool too_large_to_fuzz(const uint8_t *data, size_t size) {
+    if (size <= 14) return false;
+    ByteReader dib(data + 14, size - 14);
+    DibHeader header;
+    if (!read_dib_header(dib, 0, header).empty()) return false;
+    const int64_t height = header.height < 0 ? -header.height : header.height;
+    return header.width > 0 && height > 0 && header.width <= 4096 && height <= 4096 &&
+           header.width * height > MOST_PIXELS_FUZZED;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (too_large_to_fuzz(data, size)) return 0;
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
 
     Surface surface;
